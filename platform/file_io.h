@@ -1,0 +1,29 @@
+// The file layer: four operations on the host's open file handle, with 64-bit
+// positions and the status codes the rest of the module relies on.
+#pragma once
+#include <cstdint>
+
+#ifdef _WIN32
+typedef void *FileHandle;       // a Win32 HANDLE
+#else
+typedef intptr_t FileHandle;    // a POSIX file descriptor
+#endif
+
+enum {
+    file_ok = 0,
+    file_io_error = -36,        // the platform call failed
+    file_end = -39,             // a read delivered no byte at all
+};
+
+// file_seek modes
+enum {
+    seek_from_start = 1,
+    seek_from_end = 2,
+    seek_from_current = 3,
+};
+
+int16_t file_tell(FileHandle file, int64_t *position);
+int16_t file_seek(FileHandle file, int16_t mode, int64_t offset);
+int16_t file_size(FileHandle file, int64_t *size);
+// *count is replaced by the number of bytes actually read.
+int16_t file_read(FileHandle file, int32_t *count, void *buffer);

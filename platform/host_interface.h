@@ -1,0 +1,124 @@
+// What the module uses of the host's file format plug-in interface: the
+// selectors, the result codes and the parameter blocks, laid out so that the
+// 32-bit build puts every field at the byte offset the host expects.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_io.h"
+
+enum {
+    formatSelectorAbout = 0,
+    formatSelectorReadPrepare = 1,
+    formatSelectorReadStart = 2,
+    formatSelectorReadContinue = 3,
+    formatSelectorReadFinish = 4,
+    formatSelectorEstimatePrepare = 9,
+    formatSelectorFilterFile = 17,
+};
+
+enum {
+    noErr = 0,
+    formatBadParameters = -30500,
+    formatCannotRead = -30501,
+    memFullErr = -108,
+    userCanceledErr = -128,
+};
+
+struct PlatformData {
+    void *hwnd;                  // the host's parent window
+};
+
+struct AboutRecord {
+    PlatformData *platformData;
+};
+
+// The host's file specification: the document name is a Pascal string 8
+// bytes into the record.
+struct FileSpec {
+    uint8_t reserved[8];
+    uint8_t name[256];
+};
+
+struct HostPoint {
+    int16_t v;
+    int16_t h;
+};
+
+struct HostRect {
+    int16_t top;
+    int16_t left;
+    int16_t bottom;
+    int16_t right;
+};
+
+struct FormatRecord {
+    int32_t serialNumber;               //    0
+    void *abortProc;                    //    4
+    void *progressProc;                 //    8
+    int32_t maxData;                    //   12
+    int32_t reserved_16[4];             //   16
+    FileHandle dataFork;                //   32
+    void *rsrcFork;                     //   36
+    FileSpec *fileSpec;                 //   40
+    int16_t imageMode;                  //   44
+    HostPoint imageSize;                //   46: v, then h
+    int16_t depth;                      //   50
+    int16_t planes;                     //   52
+    int16_t reserved_54;                //   54
+    int32_t imageHRes;                  //   56, 16.16 fixed
+    int32_t imageVRes;                  //   60, 16.16 fixed
+    uint8_t redLUT[256];                //   64
+    uint8_t greenLUT[256];              //  320
+    uint8_t blueLUT[256];               //  576
+    void *data;                         //  832
+    HostRect theRect;                   //  836
+    int16_t loPlane;                    //  844
+    int16_t hiPlane;                    //  846
+    int16_t colBytes;                   //  848
+    int16_t reserved_850;               //  850
+    int32_t rowBytes;                   //  852
+    uint8_t reserved_856[112];          //  856
+    PlatformData *platformData;         //  968
+    uint8_t reserved_972[84];           //  972
+    int32_t lutCount;                   // 1056: indexed colour table entries
+    uint8_t reserved_1060[20];          // 1060
+    int32_t transparencyPlane;          // 1080: plane index of transparency
+    uint8_t reserved_1084[60];          // 1084
+};
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(FormatRecord, maxData) == 12, "maxData");
+static_assert(offsetof(FormatRecord, dataFork) == 32, "dataFork");
+static_assert(offsetof(FormatRecord, fileSpec) == 40, "fileSpec");
+static_assert(offsetof(FormatRecord, imageMode) == 44, "imageMode");
+static_assert(offsetof(FormatRecord, imageSize) == 46, "imageSize");
+static_assert(offsetof(FormatRecord, imageSize.h) == 48, "imageSize.h");
+static_assert(offsetof(FormatRecord, depth) == 50, "depth");
+static_assert(offsetof(FormatRecord, planes) == 52, "planes");
+static_assert(offsetof(FormatRecord, imageHRes) == 56, "imageHRes");
+static_assert(offsetof(FormatRecord, imageVRes) == 60, "imageVRes");
+static_assert(offsetof(FormatRecord, redLUT) == 64, "redLUT");
+static_assert(offsetof(FormatRecord, greenLUT) == 320, "greenLUT");
+static_assert(offsetof(FormatRecord, blueLUT) == 576, "blueLUT");
+static_assert(offsetof(FormatRecord, data) == 832, "data");
+static_assert(offsetof(FormatRecord, theRect) == 836, "theRect");
+static_assert(offsetof(FormatRecord, loPlane) == 844, "loPlane");
+static_assert(offsetof(FormatRecord, hiPlane) == 846, "hiPlane");
+static_assert(offsetof(FormatRecord, colBytes) == 848, "colBytes");
+static_assert(offsetof(FormatRecord, rowBytes) == 852, "rowBytes");
+static_assert(offsetof(FormatRecord, platformData) == 968, "platformData");
+static_assert(offsetof(FormatRecord, lutCount) == 0x420, "lutCount");
+static_assert(offsetof(FormatRecord, transparencyPlane) == 0x438, "transparencyPlane");
+static_assert(sizeof(FormatRecord) >= 1144, "FormatRecord size");
+static_assert(offsetof(FileSpec, name) == 8, "FileSpec name");
+#endif
+
+// The one export. The calling convention is the platform's default C one.
+#ifdef _WIN32
+#define LAMINOR_EXPORT extern "C" __declspec(dllexport)
+#else
+#define LAMINOR_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+typedef void (*PluginMainProc)(int16_t selector, void *block, intptr_t *data, int16_t *result);

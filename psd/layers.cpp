@@ -1,0 +1,223 @@
+// The layer and mask information: one LayerRecord per layer, read with a
+// plausibility test on every count and a re-synchronisation at each record's
+// declared end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "psd/document.h"
+#include "psd/stream.h"
+#include "report/diag.h"
+
+// Differences of two stored 32-bit values, wrapping as 32-bit arithmetic does,
+// so that damaged bounds print the same on every platform.
+static int32_t span32(int32_t low, int32_t high)
+{
+    return (int32_t)((uint32_t)high - (uint32_t)low);
+}
+
+int32_t channel_index(const LayerRecord *layer, int32_t id)
+{
+    if (!layer->channel_index_store || id < -2 || id >= (int32_t)layer->channel_count)
+        return -1;
+    return layer->channel_index_store[id + 2];
+}
+
+const char *layer_name(const LayerRecord *layer)
+{
+    return layer->name ? layer->name : "";
+}
+
+static void release_record(LayerRecord *layer)
+{
+    free(layer->channel_lengths);
+    free(layer->channel_ids);
+    free(layer->channel_index_store);
+    free(layer->name);
+    memset(layer, 0, sizeof *layer);
+}
+
+void release_layers(DocumentHeader *header)
+{
+    if (header->layers) {
+        for (int32_t i = 0; i < header->layer_count; i++)
+            release_record(&header->layers[i]);
+        free(header->layers);
+    }
+    header->layers = nullptr;
+    header->layer_count = 0;
+}
+
+static int length_field_width(const DocumentHeader *header)
+{
+    return header->version == 1 ? 4 : 8;
+}
+
+// A record with impossible bounds or too many channels: step over its channel
+// entries, blend block and extra data without reading them.
+static void skip_layer_record(FileHandle file, const DocumentHeader *header, LayerRecord *layer)
+{
+    diag_printf("### something's not right about that, trying to skip layer.\n");
+    int64_t entries = (int64_t)layer->channel_count * (2 + length_field_width(header));
+    stream_seek(file, entries + 12, stream_from_current);
+    skip_section(file);
+    layer->state = layer_skipped;
+}
+
+static bool alloc_channel_lists(LayerRecord *layer)
+{
+    uint32_t n = layer->channel_count;
+    layer->channel_lengths = (int64_t *)alloc_or_report((uint64_t)n * sizeof(int64_t));
+    layer->channel_ids = layer->channel_lengths
+        ? (int32_t *)alloc_or_report((uint64_t)n * sizeof(int32_t)) : nullptr;
+    layer->channel_index_store = layer->channel_ids
+        ? (int32_t *)alloc_or_report((uint64_t)(n + 2) * sizeof(int32_t)) : nullptr;
+    if (!layer->channel_index_store)
+        return false;
+    for (uint32_t k = 0; k < n + 2; k++)
+        layer->channel_index_store[k] = -1;
+    return true;
+}
+
+static void read_channel_entries(FileHandle file, const DocumentHeader *header, LayerRecord *layer)
+{
+    int32_t count = layer->channel_count;
+    for (int32_t j = 0; j < count; j++) {
+        int32_t id = read_s16(file);    // -65537 at the end of the file
+        layer->channel_ids[j] = id;
+        layer->channel_lengths[j] = read_length(file, header->version);
+        if (id >= -2 && id < count)
+            layer->channel_index_store[id + 2] = j;
+        else
+            diag_warning("unexpected channel id %d", (int)id);
+    }
+}
+
+static void skip_blend_info(FileHandle file)
+{
+    char block[4];
+    stream_read(block, 1, 4, file);     // signature, normally "8BIM"
+    stream_read(block, 1, 4, file);     // blend mode key
+    for (int k = 0; k < 4; k++)         // opacity, clipping, flags, filler
+        stream_getc(file);
+}
+
+static void read_mask_info(FileHandle file, LayerRecord *layer)
+{
+    int32_t length = (int32_t)read_u32(file);
+    if (length == 0)
+        return;
+    MaskInfo *mask = &layer->mask;
+    mask->top = (int32_t)read_u32(file);
+    mask->left = (int32_t)read_u32(file);
+    mask->bottom = (int32_t)read_u32(file);
+    mask->right = (int32_t)read_u32(file);
+    stream_getc(file);                  // default colour
+    stream_getc(file);                  // flags
+    // Below 18 this moves back; the seek to the record's end repairs it.
+    stream_seek(file, (int64_t)length - 18, stream_from_current);
+    mask->rows = span32(mask->top, mask->bottom);
+    mask->cols = span32(mask->left, mask->right);
+}
+
+// Pascal string padded so that length byte, characters and padding take a
+// multiple of 4 bytes.
+static void read_layer_name(FileHandle file, LayerRecord *layer)
+{
+    int n = stream_getc(file);
+    if (n < 0)
+        return;                         // the end of the file: no name
+    uint32_t size = ((uint32_t)n + 1 + 3) & ~3u;
+    char *name = (char *)alloc_or_report(size);
+    if (!name)
+        return;
+    memset(name, 0, size);
+    if (size > 1)
+        stream_read(name, 1, (int32_t)size - 1, file);
+    name[n] = 0;
+    layer->name = name;
+    if (n == 0)
+        return;
+    printf("    name: \"%s\"\n", name);
+    if (name[0] == '.')
+        name[0] = '_';
+}
+
+// Reads one record; false when memory for its lists could not be had.
+static bool read_layer_record(FileHandle file, const DocumentHeader *header, int32_t i,
+                              LayerRecord *layer)
+{
+    layer->top = (int32_t)read_u32(file);
+    layer->left = (int32_t)read_u32(file);
+    layer->bottom = (int32_t)read_u32(file);
+    layer->right = (int32_t)read_u32(file);
+    layer->channel_count = (uint16_t)read_u16(file);
+    printf("  layer %d: (%4ld,%4ld,%4ld,%4ld), %d channels (%4ld rows x %4ld cols)\n", (int)i,
+           (long)layer->top, (long)layer->left, (long)layer->bottom, (long)layer->right,
+           (int)(int16_t)layer->channel_count, (long)span32(layer->top, layer->bottom),
+           (long)span32(layer->left, layer->right));
+    if (layer->bottom < layer->top || layer->right < layer->left
+        || layer->channel_count > max_layer_channels) {
+        skip_layer_record(file, header, layer);
+        return true;
+    }
+    if (!alloc_channel_lists(layer))
+        return false;
+    read_channel_entries(file, header, layer);
+    skip_blend_info(file);
+    int64_t extra_length = (int32_t)read_u32(file);
+    int64_t extra_start = stream_tell(file);
+    read_mask_info(file, layer);
+    skip_section(file);                 // blending ranges
+    read_layer_name(file, layer);
+    // Whatever the parts above consumed, the next record starts at the
+    // declared end of this one.
+    stream_seek(file, extra_start + extra_length, stream_from_start);
+    layer->state = layer_read;
+    return true;
+}
+
+static void read_layer_records(FileHandle file, DocumentHeader *header, int32_t count)
+{
+    LayerRecord *layers = (LayerRecord *)alloc_or_report((uint64_t)count * sizeof(LayerRecord));
+    if (!layers)
+        return;                         // treated as a document without layers
+    memset(layers, 0, (size_t)count * sizeof(LayerRecord));
+    header->layers = layers;
+    header->layer_count = count;
+    for (int32_t i = 0; i < count; i++) {
+        // Records after the end of the file stay zero and not read.
+        if (stream_at_end(file)) {
+            diag_printf("### end of file in the layer records, giving up on the rest.\n");
+            return;
+        }
+        if (!read_layer_record(file, header, i, &layers[i])) {
+            release_layers(header);     // treated as a document without layers
+            return;
+        }
+    }
+}
+
+void read_layer_and_mask_info(FileHandle file, DocumentHeader *header)
+{
+    header->layer_count = 0;
+    header->merged_alpha = 0;
+    header->layer_mask_len = read_length(file, header->version);
+    header->layer_mask_pos = stream_tell(file);
+    if (header->layer_mask_len == 0)
+        return;
+    int64_t layer_info_length = read_length(file, header->version);
+    if (layer_info_length == 0)
+        return;
+    int32_t count = read_s16(file);
+    if (count < 0) {
+        header->merged_alpha = 1;
+        count = -count;
+    }
+    printf("\n%d layers:\n", (int)count);
+    if ((6 * (int64_t)header->channels + 18) * count > layer_info_length) {
+        diag_printf("### unlikely number of layers, giving up.\n");
+        return;
+    }
+    read_layer_records(file, header, count);
+}

@@ -1,0 +1,79 @@
+// Report and warning channels.
+#include "report/diag.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// Counts every call of diag_warning for as long as the module stays loaded.
+static int32_t warning_count = 0;
+
+enum { message_buffer_size = 512 };
+
+static void write_warning_channel(const char *text)
+{
+    fflush(stdout);     // report lines written earlier come first
+    fputs(text, stderr);
+}
+
+void diag_text(const char *text)
+{
+    write_warning_channel(text);
+}
+
+void diag_printf(const char *format, ...)
+{
+    char text[message_buffer_size];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    write_warning_channel(text);
+}
+
+void diag_warning(const char *format, ...)
+{
+    if (warning_count == warning_cap)
+        fputs("#   (further warnings suppressed)\n", stderr);
+    // Saturate rather than wrap: the notice must never come a second time.
+    if (warning_count < INT32_MAX)
+        warning_count++;
+    if (warning_count > warning_cap)
+        return;
+    char text[message_buffer_size];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fflush(stdout);
+    fprintf(stderr, "#   warning: %s\n", text);
+}
+
+void diag_warning_repeated(int64_t times, const char *text)
+{
+    // Exactly what that many calls would print: up to the cap, then the notice.
+    for (; times > 0 && warning_count <= warning_cap; times--)
+        diag_warning("%s", text);
+    if (times > 0)
+        warning_count = times > INT32_MAX - warning_count ? INT32_MAX : warning_count + (int32_t)times;
+}
+
+void *alloc_or_report(uint64_t size)
+{
+    // A size the address space cannot hold fails as an allocation, never wraps.
+    void *block = size <= (uint64_t)(SIZE_MAX / 2) ? malloc(size ? (size_t)size : 1) : nullptr;
+    if (!block)
+        diag_text("can't get memory");
+    return block;
+}
+
+int32_t diag_warning_count()
+{
+    return warning_count;
+}
+
+void diag_reset_for_tests()
+{
+    warning_count = 0;
+}
