@@ -29,12 +29,13 @@ static void read_rle_row(FileHandle file, const int64_t *table, int32_t channel,
                      (long)row);
         stored = 2 * row_bytes;
     }
-    // The decoder sees only the bytes really read for this row.
     int32_t got = (int32_t)stored;
     if (stored > 0 && file_read(file, &got, row_buffer) != file_ok) {
         diag_warning("error reading row data (RLE) @ %lld", (long long)table[row]);
         got = 0;
     }
+    // Only the bytes really read for this row are unpacked: the buffer's
+    // tail holds an earlier row's bytes.
     memset(destination, 0, (size_t)row_bytes);
     unpack_rle_row(destination, row_buffer, row_bytes, stored > 0 ? got : 0);
 }

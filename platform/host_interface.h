@@ -121,4 +121,12 @@ static_assert(offsetof(FileSpec, name) == 8, "FileSpec name");
 #define LAMINOR_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+// Aids for our own hosts and tests. The Windows module exports PluginMain
+// alone, as a host expects; elsewhere these are visible too.
+#ifdef _WIN32
+#define LAMINOR_HOST_AID extern "C"
+#else
+#define LAMINOR_HOST_AID LAMINOR_EXPORT
+#endif
+
 typedef void (*PluginMainProc)(int16_t selector, void *block, intptr_t *data, int16_t *result);

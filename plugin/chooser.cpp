@@ -1,0 +1,145 @@
+// The layer chooser: a modal dialog that asks for the merged image or one
+// layer, loaded from the module's own resources.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/winui.h"
+#include "plugin/plugin.h"
+#include "resources/chooser_dialog.h"
+
+enum { dialog_text_size = 256 };
+
+// The entry each list row stands for: 0 the merged image, n layer n.
+static int32_t *row_entries = nullptr;
+static int32_t row_count = 0;
+
+static void release_row_entries()
+{
+    free(row_entries);
+    row_entries = nullptr;
+    row_count = 0;
+}
+
+// The heading template comes back from the dialog, so it is not handed to
+// printf: only its "%s" (the document) and "%d" (the layer count) are filled.
+static void format_heading(char *out, size_t size, const char *format, const char *name,
+                           int32_t layers)
+{
+    size_t used = 0;
+    char number[16];
+    snprintf(number, sizeof number, "%d", (int)layers);
+    for (const char *p = format; *p && used + 1 < size; p++) {
+        const char *insert = nullptr;
+        if (p[0] == '%' && p[1] == 's')
+            insert = name;
+        else if (p[0] == '%' && p[1] == 'd')
+            insert = number;
+        else if (p[0] == '%' && p[1] == '%')
+            insert = "%";
+        if (!insert) {
+            out[used++] = *p;
+            continue;
+        }
+        p++;
+        for (; *insert && used + 1 < size; insert++)
+            out[used++] = *insert;
+    }
+    out[used] = 0;
+}
+
+static int32_t span32(int32_t low, int32_t high)
+{
+    return (int32_t)((uint32_t)high - (uint32_t)low);
+}
+
+// Writes the heading and lists "Merged image" and every layer with a
+// non-empty rectangle. False when the row list can't be had.
+static bool fill_layer_list(HWND dialog)
+{
+    char heading_format[dialog_text_size];
+    char text[dialog_text_size];
+    heading_format[0] = 0;
+    GetDlgItemTextA(dialog, CHOOSER_HEADING, heading_format, dialog_text_size);
+    format_heading(text, sizeof text, heading_format, read_state.file_name, document.layer_count);
+    SetDlgItemTextA(dialog, CHOOSER_HEADING, text);
+
+    HWND list = GetDlgItem(dialog, CHOOSER_LIST);
+    SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "Merged image");
+    release_row_entries();
+    row_entries = (int32_t *)malloc(((size_t)document.layer_count + 1) * sizeof(int32_t));
+    if (!row_entries)
+        return false;
+    row_entries[0] = 0;
+    row_count = 1;
+    for (int32_t n = 1; n <= document.layer_count; n++) {
+        const LayerRecord *layer = &document.layers[n - 1];
+        int32_t width = span32(layer->left, layer->right);
+        int32_t height = span32(layer->top, layer->bottom);
+        if (width == 0 || height == 0)
+            continue;
+        // Cut to the buffer: a name may have 255 characters.
+        snprintf(text, sizeof text, "Layer %d: \"%s\" (%ld x %ld)", (int)n, layer_name(layer),
+                 (long)width, (long)height);
+        SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)text);
+        row_entries[row_count++] = n;
+    }
+    SendMessageA(list, CB_SETCURSEL, 0, 0);
+    return true;
+}
+
+static void centre_window(HWND window)
+{
+    RECT desktop, own;
+    if (!GetWindowRect(GetDesktopWindow(), &desktop) || !GetWindowRect(window, &own))
+        return;
+    int width = own.right - own.left;
+    int height = own.bottom - own.top;
+    // One third of the free space above, two thirds below.
+    int x = (desktop.left + desktop.right - width) / 2;
+    int y = (desktop.top + desktop.bottom - height) / 3;
+    MoveWindow(window, x, y, width, height, TRUE);
+}
+
+// False when the command ends the dialog.
+static bool chooser_command(HWND dialog, int id)
+{
+    if (id == IDOK) {
+        LRESULT row = SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_GETCURSEL, 0, 0);
+        read_state.chosen_entry = row >= 0 && row < row_count ? row_entries[row] : 0;
+        release_row_entries();
+        return false;
+    }
+    if (id == IDCANCEL) {
+        release_row_entries();
+        return false;
+    }
+    return true;
+}
+
+static INT_PTR CALLBACK chooser_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        centre_window(dialog);
+        if (!fill_layer_list(dialog))
+            EndDialog(dialog, IDCANCEL);    // without its rows the choice can't be made
+        return TRUE;
+    }
+    if (message == WM_COMMAND) {
+        // Notification 0: a button click, Enter or Escape.
+        int id = LOWORD(wparam);
+        if (HIWORD(wparam) == 0 && !chooser_command(dialog, id))
+            EndDialog(dialog, id);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool choose_layer(FormatRecord *record)
+{
+    HWND parent = record->platformData ? (HWND)record->platformData->hwnd : nullptr;
+    INT_PTR result = DialogBoxParamA((HINSTANCE)module_instance, MAKEINTRESOURCEA(CHOOSER_DIALOG_ID),
+                                     parent, chooser_proc, 0);
+    release_row_entries();      // a dialog that ended without OK or Cancel
+    return result == IDOK;
+}

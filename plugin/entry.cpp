@@ -1,0 +1,122 @@
+// The module's front door: PluginMain turns each host call into one action.
+#include "platform/winui.h"
+#include "plugin/plugin.h"
+#include "report/diag.h"
+
+void *module_instance = nullptr;
+
+int32_t lower_max_data(int32_t max_data)
+{
+    // Half the host's budget, and never more than 2 MiB: the read takes its
+    // buffers from the ordinary heap.
+    int32_t half = max_data / 2;
+    return half < 0x200000 ? half : 0x200000;
+}
+
+static const char about_text[] =
+    "Laminor, version 0.1b3\n"
+    "Copyright (C) 2026 the Laminor authors.\n"
+    "The latest version is published on the Laminor project page.\n"
+    "\n"
+    "Laminor is free to use. If it rescued your work, the Laminor authors\n"
+    "welcome a voluntary contribution to the project.\n"
+    "Please send problem reports, suggestions and comments to the Laminor authors.";
+
+void show_about(AboutRecord *about)
+{
+    HWND parent = about && about->platformData ? (HWND)about->platformData->hwnd : nullptr;
+    MessageBoxA(parent, about_text, "About Laminor", MB_OK | MB_ICONINFORMATION);
+}
+
+static int16_t about_selector(void *block)
+{
+    show_about((AboutRecord *)block);
+    return noErr;
+}
+
+static int16_t prepare_selector(void *block)
+{
+    FormatRecord *record = (FormatRecord *)block;
+    record->maxData = lower_max_data(record->maxData);
+    return noErr;
+}
+
+static int16_t read_start_selector(void *block)
+{
+    return read_start((FormatRecord *)block);
+}
+
+static int16_t read_continue_selector(void *block)
+{
+    return read_continue((FormatRecord *)block);
+}
+
+static int16_t read_finish_selector(void *block)
+{
+    return read_finish((FormatRecord *)block);
+}
+
+// Every file the host asks about is accepted; read start refuses what it can't read.
+static int16_t filter_file_selector(void *)
+{
+    return noErr;
+}
+
+static int16_t unsupported_selector(void *)
+{
+    return formatBadParameters;
+}
+
+typedef int16_t (*SelectorAction)(void *block);
+
+static const SelectorAction selector_table[18] = {
+    about_selector,             //  0 about
+    prepare_selector,           //  1 read prepare
+    read_start_selector,        //  2 read start
+    read_continue_selector,     //  3 read continue
+    read_finish_selector,       //  4 read finish
+    unsupported_selector,       //  5..8 options
+    unsupported_selector,
+    unsupported_selector,
+    unsupported_selector,
+    prepare_selector,           //  9 estimate prepare
+    unsupported_selector,       // 10..12 estimate: never estimates
+    unsupported_selector,
+    unsupported_selector,
+    unsupported_selector,       // 13..16 write: read-only
+    unsupported_selector,
+    unsupported_selector,
+    unsupported_selector,
+    filter_file_selector,       // 17 filter file
+};
+
+LAMINOR_EXPORT void PluginMain(int16_t selector, void *block, intptr_t *, int16_t *result)
+{
+    int16_t answer = formatBadParameters;
+    // The read and prepare actions need the host's record; without one they
+    // have nothing to act on.
+    bool needs_record = (selector >= 1 && selector <= 4) || selector == 9;
+    if (selector >= 0 && selector < 18 && (block || !needs_record))
+        answer = selector_table[selector](block);
+    if (result)
+        *result = answer;
+}
+
+// The warning counter, for hosts and tests that report it.
+LAMINOR_HOST_AID int32_t laminor_warning_count(void)
+{
+    return diag_warning_count();
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        module_instance = instance;
+    return TRUE;
+}
+
+// The last document's layer records go with the module.
+__attribute__((destructor)) static void release_module_state()
+{
+    release_layers(&document);
+}

@@ -1,0 +1,312 @@
+// The read cycle: read start finds the picture and delivers plane 0, each
+// read continue the next plane, read finish releases the read.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "plugin/plugin.h"
+#include "psd/stream.h"
+#include "report/diag.h"
+
+ReadState read_state;
+DocumentHeader document;
+
+// Colour channels per image mode: also the plane a transparency channel gets.
+static const int32_t colour_channels[mode_table_size] = {
+    1, 1, 1, 3, 4, 3, 3, 0, 1, 3, 1, 3, 3, 4, 0, 1,
+};
+
+enum { largest_host_side = 32767 };
+
+static int32_t span32(int32_t low, int32_t high)
+{
+    return (int32_t)((uint32_t)high - (uint32_t)low);
+}
+
+void copy_pascal_name(char *destination, const uint8_t *pascal)
+{
+    uint8_t length = pascal[0];
+    memcpy(destination, pascal + 1, length);
+    destination[length] = 0;
+}
+
+// Zeroed storage, or null; sizes the platform can't address fail too.
+static void *alloc_zeroed(uint64_t count, uint64_t size)
+{
+    if (size != 0 && count > (uint64_t)(SIZE_MAX / 2) / size)
+        return nullptr;
+    return calloc(count ? (size_t)count : 1, size ? (size_t)size : 1);
+}
+
+static void release_read_buffers()
+{
+    ReadState *rs = &read_state;
+    free(rs->plane_buffer);
+    free(rs->rle_scratch);
+    if (rs->row_tables)
+        for (int32_t k = 0; k < rs->channel_count; k++)
+            free(rs->row_tables[k]);
+    free(rs->row_tables);
+    free(rs->row_table_rows);
+    rs->plane_buffer = nullptr;
+    rs->rle_scratch = nullptr;
+    rs->row_tables = nullptr;
+    rs->row_table_rows = nullptr;
+}
+
+// The host's imageSize is 16-bit: larger pictures can't be described.
+static bool fits_host(int32_t rows, int32_t cols)
+{
+    if (rows >= 0 && rows <= largest_host_side && cols >= 0 && cols <= largest_host_side)
+        return true;
+    diag_printf("### picture of %ld rows x %ld cols is too large for the host, giving up.\n",
+                (long)rows, (long)cols);
+    return false;
+}
+
+// Channel data are found by walking every layer before the chosen one, so
+// each of them must have been read in full.
+static bool layers_locatable(int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        if (document.layers[i].state != layer_read) {
+            diag_printf("### can't locate the channel data of layer %d (a layer record up to it "
+                        "was skipped or not read), giving up.\n", (int)(n - 1));
+            return false;
+        }
+    return true;
+}
+
+static int32_t transparency_plane_for(int16_t mode)
+{
+    return mode >= 0 && mode < mode_table_size ? colour_channels[mode] : -1;
+}
+
+// Which channel supplies each plane. The layer mask gets no plane; ids no
+// plane can hold get none either, but still count in planes.
+static int16_t map_layer_planes(const LayerRecord *layer, int16_t mode)
+{
+    int16_t planes = (int16_t)layer->channel_count;
+    for (int32_t k = 0; k < layer->channel_count; k++) {
+        int32_t id = layer->channel_ids[k];
+        int32_t plane = id;
+        if (id == -2) {
+            planes--;
+            continue;
+        }
+        if (id == -1)
+            plane = transparency_plane_for(mode);
+        if (plane >= 0 && plane < plane_map_size)
+            read_state.plane_map[plane] = k;
+    }
+    return planes;
+}
+
+static int16_t describe_merged(FormatRecord *record)
+{
+    file_seek(record->dataFork, seek_from_start, document.layer_mask_pos + document.layer_mask_len);
+    read_state.chosen_layer = nullptr;
+    printf("--------- read_start(): Merged data\n");
+    if (!fits_host(document.rows, document.cols))
+        return formatCannotRead;
+    record->imageSize.h = (int16_t)document.cols;
+    record->imageSize.v = (int16_t)document.rows;
+    read_state.channel_count = document.channels;
+    record->planes = document.channels;
+    return noErr;
+}
+
+static int16_t describe_layer(FormatRecord *record, int32_t n)
+{
+    const LayerRecord *layer = &document.layers[n - 1];
+    read_state.chosen_layer = layer;
+    printf("--------- read_start(): Layer[%d] '%s'\n", (int)(n - 1), layer_name(layer));
+    if (!layers_locatable(n))
+        return formatCannotRead;
+    int32_t rows = span32(layer->top, layer->bottom);
+    int32_t cols = span32(layer->left, layer->right);
+    if (!fits_host(rows, cols))
+        return formatCannotRead;
+    record->imageSize.h = (int16_t)cols;
+    record->imageSize.v = (int16_t)rows;
+    read_state.channel_count = layer->channel_count;
+    record->planes = map_layer_planes(layer, document.mode);
+    return noErr;
+}
+
+// Rows of channel k as the locator sees them: a layer mask has its own size.
+static int32_t located_rows(int32_t k, int32_t picture_rows)
+{
+    const LayerRecord *layer = read_state.chosen_layer;
+    if (layer && layer->channel_ids[k] == -2)
+        return layer->mask.rows;
+    return picture_rows;
+}
+
+static int16_t allocate_read_buffers(int32_t rows)
+{
+    ReadState *rs = &read_state;
+    rs->plane_buffer = (uint8_t *)alloc_zeroed((uint64_t)rows, (uint64_t)rs->row_bytes);
+    if (!rs->plane_buffer)
+        return memFullErr;
+    rs->rle_scratch = (uint8_t *)alloc_zeroed(2, (uint64_t)rs->row_bytes);
+    if (!rs->rle_scratch)
+        return memFullErr;
+    rs->row_tables = (RowPositionTable *)alloc_zeroed((uint64_t)rs->channel_count, sizeof(RowPositionTable));
+    rs->row_table_rows = (int32_t *)alloc_zeroed((uint64_t)rs->channel_count, sizeof(int32_t));
+    if (!rs->row_tables || !rs->row_table_rows)
+        return memFullErr;
+    for (int32_t k = 0; k < rs->channel_count; k++) {
+        // A damaged mask rectangle can give negative rows: such a channel
+        // locates nothing, and its table keeps room for its end entry only.
+        int32_t channel_rows = located_rows(k, rows);
+        if (channel_rows < 0)
+            channel_rows = 0;
+        rs->row_tables[k] = (int64_t *)alloc_zeroed((uint64_t)channel_rows + 1, sizeof(int64_t));
+        if (!rs->row_tables[k])
+            return memFullErr;
+        rs->row_table_rows[k] = channel_rows;
+    }
+    return noErr;
+}
+
+static void read_colour_table(FormatRecord *record)
+{
+    FileHandle file = record->dataFork;
+    int64_t back = 0;
+    file_tell(file, &back);
+    file_seek(file, seek_from_start, document.color_mode_data_pos);
+    int32_t length = (int32_t)read_u32(file);
+    // A length of 2^31 or more reads as negative: no entries.
+    int32_t entries = length < 0 ? 0 : length / 3;
+    if (entries > 256)
+        entries = 256;
+    int32_t count = entries;
+    file_read(file, &count, record->redLUT);
+    file_read(file, &count, record->greenLUT);
+    file_read(file, &count, record->blueLUT);
+    record->lutCount = entries;
+    file_seek(file, seek_from_start, back);
+}
+
+static void locate_layer_channels(FormatRecord *record, int32_t n)
+{
+    FileHandle file = record->dataFork;
+    for (int32_t i = 1; i <= n; i++) {
+        const LayerRecord *layer = &document.layers[i - 1];
+        int32_t rows = span32(layer->top, layer->bottom);
+        int32_t cols = span32(layer->left, layer->right);
+        for (int32_t k = 0; k < layer->channel_count; k++) {
+            if (i < n) {
+                dochannel(file, layer, k, 1, rows, cols, document.depth, nullptr, &document);
+                continue;
+            }
+            read_state.channel_compression[k] = dochannel(file, layer, k, 1, rows, cols,
+                                                          document.depth, &read_state.row_tables[k], &document);
+        }
+    }
+}
+
+static void locate_merged_channels(FormatRecord *record)
+{
+    int32_t compression = dochannel(record->dataFork, nullptr, 0, document.channels, document.rows,
+                                    document.cols, document.depth, read_state.row_tables, &document);
+    for (int32_t k = 0; k < document.channels; k++)
+        read_state.channel_compression[k] = compression;
+}
+
+int16_t read_start(FormatRecord *record)
+{
+    ReadState *rs = &read_state;
+    release_read_buffers();         // a read the host never finished
+    rs->file_name[0] = 0;
+    if (record->fileSpec)
+        copy_pascal_name(rs->file_name, record->fileSpec->name);
+    rs->h_res = rs->v_res = 0x00480000;     // 72 pixels per inch
+    memset(rs->plane_map, 0, sizeof rs->plane_map);
+    rs->channel_count = 0;
+    rs->chosen_layer = nullptr;
+
+    if (!parse_document(record->dataFork, rs->file_name, &document))
+        return formatCannotRead;
+    rs->chosen_entry = 0;
+    if (document.layer_count != 0 && !choose_layer(record))
+        return userCanceledErr;
+    record->imageMode = document.mode;
+    record->depth = document.depth;
+    int32_t n = rs->chosen_entry;
+    int16_t described = n == 0 ? describe_merged(record) : describe_layer(record, n);
+    if (described != noErr) {
+        rs->channel_count = 0;
+        return described;
+    }
+    rs->row_bytes = (int32_t)row_bytes_for(record->imageSize.h, record->depth);
+    int16_t allocated = allocate_read_buffers(record->imageSize.v);
+    if (allocated != noErr)
+        return allocated;
+
+    record->hiPlane = 0;
+    record->loPlane = 0;
+    record->rowBytes = rs->row_bytes;
+    record->colBytes = record->depth == 16 ? 2 : 1;
+    record->imageHRes = rs->h_res;
+    record->imageVRes = rs->v_res;
+    if (document.mode == 2)
+        read_colour_table(record);
+    bool transparent = n == 0 ? document.merged_alpha != 0
+                              : channel_index(rs->chosen_layer, -1) != -1;
+    if (transparent && transparency_plane_for(document.mode) >= 0)
+        record->transparencyPlane = transparency_plane_for(document.mode);
+    if (n == 0)
+        locate_merged_channels(record);
+    else
+        locate_layer_channels(record, n);
+    getchannel(record);
+    return noErr;
+}
+
+void getchannel(FormatRecord *record)
+{
+    ReadState *rs = &read_state;
+    int32_t plane = record->loPlane;
+    bool mapped = plane >= 0 && plane < plane_map_size;
+    int32_t channel = rs->chosen_layer ? rs->plane_map[mapped ? plane : 0] : plane;
+    // A layer whose channels are all masks has no plane to give.
+    bool no_planes = rs->chosen_layer && record->planes <= 0;
+    printf("getchannel(): [%d] map -> %d\n", (int)plane, (int)channel);
+    record->theRect.top = 0;
+    record->theRect.left = 0;
+    record->theRect.bottom = record->imageSize.v;
+    record->theRect.right = record->imageSize.h;
+    record->data = rs->plane_buffer;
+    for (int32_t r = 0; r < record->imageSize.v; r++) {
+        uint8_t *row = rs->plane_buffer + (int64_t)r * rs->row_bytes;
+        // A layer without planes, or a plane that falls back to a smaller
+        // mask channel, has no stored row here: zeros.
+        if (no_planes || channel < 0 || channel >= rs->channel_count
+            || r >= rs->row_table_rows[channel]) {
+            memset(row, 0, (size_t)rs->row_bytes);
+            continue;
+        }
+        read_channel_row(record->dataFork, rs->channel_compression, rs->row_tables, channel, r,
+                         rs->row_bytes, row, rs->rle_scratch);
+    }
+}
+
+int16_t read_continue(FormatRecord *record)
+{
+    record->loPlane = (int16_t)(record->loPlane + 1);
+    record->hiPlane = record->loPlane;
+    if (record->loPlane < record->planes)
+        getchannel(record);
+    else
+        record->data = nullptr;
+    return noErr;
+}
+
+int16_t read_finish(FormatRecord *)
+{
+    release_read_buffers();
+    read_state.channel_count = 0;
+    return noErr;
+}

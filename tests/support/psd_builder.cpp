@@ -1,0 +1,388 @@
+#include "tests/support/psd_builder.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace psdb {
+
+void put_u8(Bytes &out, uint32_t value)
+{
+    out.push_back((uint8_t)value);
+}
+
+void put_u16(Bytes &out, uint32_t value)
+{
+    out.push_back((uint8_t)(value >> 8));
+    out.push_back((uint8_t)value);
+}
+
+void put_u32(Bytes &out, uint32_t value)
+{
+    put_u16(out, value >> 16);
+    put_u16(out, value);
+}
+
+void put_u64(Bytes &out, uint64_t value)
+{
+    put_u32(out, (uint32_t)(value >> 32));
+    put_u32(out, (uint32_t)value);
+}
+
+void put_length(Bytes &out, int version, int64_t value)
+{
+    if (version == 1)
+        put_u32(out, (uint32_t)value);
+    else
+        put_u64(out, (uint64_t)value);
+}
+
+void put_bytes(Bytes &out, const Bytes &bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void put_text(Bytes &out, const std::string &text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+static void check_room(const Bytes &bytes, size_t at, size_t width)
+{
+    if (at + width > bytes.size())
+        throw std::out_of_range("field outside the document");
+}
+
+void set_u8(Bytes &bytes, size_t at, uint32_t value)
+{
+    check_room(bytes, at, 1);
+    bytes[at] = (uint8_t)value;
+}
+
+void set_u16(Bytes &bytes, size_t at, uint32_t value)
+{
+    check_room(bytes, at, 2);
+    bytes[at] = (uint8_t)(value >> 8);
+    bytes[at + 1] = (uint8_t)value;
+}
+
+void set_u32(Bytes &bytes, size_t at, uint32_t value)
+{
+    set_u16(bytes, at, value >> 16);
+    set_u16(bytes, at + 2, value);
+}
+
+void set_u64(Bytes &bytes, size_t at, uint64_t value)
+{
+    set_u32(bytes, at, (uint32_t)(value >> 32));
+    set_u32(bytes, at + 4, (uint32_t)value);
+}
+
+void set_length(Bytes &bytes, size_t at, int version, int64_t value)
+{
+    if (version == 1)
+        set_u32(bytes, at, (uint32_t)value);
+    else
+        set_u64(bytes, at, (uint64_t)value);
+}
+
+void cut(Bytes &bytes, size_t size)
+{
+    if (size < bytes.size())
+        bytes.resize(size);
+}
+
+Bytes packbits_encode(const Bytes &row)
+{
+    Bytes out;
+    size_t i = 0;
+    while (i < row.size()) {
+        size_t run = 1;
+        while (i + run < row.size() && run < 128 && row[i + run] == row[i])
+            run++;
+        if (run >= 3) {
+            put_u8(out, (uint32_t)(257 - run));     // header 1 - n: n + 1 copies
+            put_u8(out, row[i]);
+            i += run;
+            continue;
+        }
+        // A literal up to the next run of three.
+        size_t start = i;
+        while (i < row.size() && i - start < 128) {
+            if (i + 2 < row.size() && row[i] == row[i + 1] && row[i] == row[i + 2])
+                break;
+            i++;
+        }
+        put_u8(out, (uint32_t)(i - start - 1));
+        out.insert(out.end(), row.begin() + (long)start, row.begin() + (long)i);
+    }
+    return out;
+}
+
+static void put_count(Bytes &out, int version, int64_t count)
+{
+    if (version == 1)
+        put_u16(out, (uint32_t)count);
+    else
+        put_u32(out, (uint32_t)count);
+}
+
+Bytes channel_raw(const std::vector<Bytes> &rows, uint32_t compression)
+{
+    Bytes out;
+    put_u16(out, compression);
+    for (const Bytes &row : rows)
+        put_bytes(out, row);
+    return out;
+}
+
+Bytes channel_rle_packed(int version, const std::vector<int64_t> &counts,
+                         const std::vector<Bytes> &packed_rows, uint32_t compression)
+{
+    Bytes out;
+    put_u16(out, compression);
+    for (int64_t count : counts)
+        put_count(out, version, count);
+    for (const Bytes &row : packed_rows)
+        put_bytes(out, row);
+    return out;
+}
+
+static void pack_rows(const std::vector<Bytes> &rows, std::vector<int64_t> &counts,
+                      std::vector<Bytes> &packed)
+{
+    for (const Bytes &row : rows) {
+        packed.push_back(packbits_encode(row));
+        counts.push_back((int64_t)packed.back().size());
+    }
+}
+
+Bytes channel_rle(int version, const std::vector<Bytes> &rows)
+{
+    std::vector<int64_t> counts;
+    std::vector<Bytes> packed;
+    pack_rows(rows, counts, packed);
+    return channel_rle_packed(version, counts, packed);
+}
+
+Bytes merged_raw(const std::vector<std::vector<Bytes>> &channels, uint32_t compression)
+{
+    Bytes out;
+    put_u16(out, compression);
+    for (const std::vector<Bytes> &rows : channels)
+        for (const Bytes &row : rows)
+            put_bytes(out, row);
+    return out;
+}
+
+Bytes merged_rle_packed(int version, const std::vector<int64_t> &counts,
+                        const std::vector<Bytes> &packed_rows)
+{
+    return channel_rle_packed(version, counts, packed_rows);
+}
+
+Bytes merged_rle(int version, const std::vector<std::vector<Bytes>> &channels)
+{
+    std::vector<int64_t> counts;
+    std::vector<Bytes> packed;
+    for (const std::vector<Bytes> &rows : channels)
+        pack_rows(rows, counts, packed);
+    return merged_rle_packed(version, counts, packed);
+}
+
+Bytes resource_block(const ResourceBlock &block, int64_t data_length)
+{
+    Bytes out;
+    std::string signature = block.signature;
+    signature.resize(4, ' ');
+    put_text(out, signature);
+    put_u16(out, block.id);
+    // The length byte and the name take an even number of bytes.
+    put_u8(out, (uint32_t)block.name.size());
+    put_text(out, block.name);
+    if (block.name.size() % 2 == 0)
+        put_u8(out, 0);
+    put_u32(out, (uint32_t)data_length);
+    put_bytes(out, block.data);
+    if (block.data.size() % 2 == 1)
+        put_u8(out, 0);
+    return out;
+}
+
+Bytes resource_block(const ResourceBlock &block)
+{
+    return resource_block(block, (int64_t)block.data.size());
+}
+
+Bytes resource_section(const std::vector<ResourceBlock> &blocks)
+{
+    Bytes body;
+    for (const ResourceBlock &block : blocks)
+        put_bytes(body, resource_block(block));
+    Bytes out;
+    put_u32(out, (uint32_t)body.size());
+    put_bytes(out, body);
+    return out;
+}
+
+static Bytes mask_bytes(const MaskSpec &mask)
+{
+    Bytes out;
+    if (!mask.present) {
+        put_u32(out, 0);
+        return out;
+    }
+    Bytes body;
+    put_u32(body, (uint32_t)mask.top);
+    put_u32(body, (uint32_t)mask.left);
+    put_u32(body, (uint32_t)mask.bottom);
+    put_u32(body, (uint32_t)mask.right);
+    put_u8(body, mask.default_color);
+    put_u8(body, mask.flags);
+    if (mask.length >= 0)
+        body.resize((size_t)mask.length, 0);
+    put_u32(out, (uint32_t)mask.length);
+    put_bytes(out, body);
+    return out;
+}
+
+static Bytes name_bytes(const std::string &name)
+{
+    // The length byte, the characters and the padding take a multiple of 4.
+    Bytes out;
+    put_u8(out, (uint32_t)name.size());
+    put_text(out, name);
+    while (out.size() % 4 != 0)
+        put_u8(out, 0);
+    return out;
+}
+
+static void put_record(Built &built, int version, const LayerSpec &layer, LayerOffsets &at)
+{
+    Bytes &out = built.bytes;
+    at.record_start = out.size();
+    put_u32(out, (uint32_t)layer.top);
+    put_u32(out, (uint32_t)layer.left);
+    put_u32(out, (uint32_t)layer.bottom);
+    put_u32(out, (uint32_t)layer.right);
+    at.channel_count_pos = out.size();
+    put_u16(out, (uint32_t)layer.channels.size());
+    for (const ChannelSpec &channel : layer.channels) {
+        at.channel_entry_pos.push_back(out.size());
+        put_u16(out, (uint32_t)channel.id);
+        put_length(out, version,
+                   channel.length_given ? channel.length : (int64_t)channel.data.size());
+    }
+    at.blend_pos = out.size();
+    std::string key = layer.blend_key;
+    key.resize(4, ' ');
+    put_text(out, "8BIM");
+    put_text(out, key);
+    put_u8(out, layer.opacity);
+    put_u8(out, layer.clipping);
+    put_u8(out, layer.flags);
+    put_u8(out, 0);
+
+    Bytes extra = mask_bytes(layer.mask);
+    size_t blending_at = extra.size();
+    put_u32(extra, (uint32_t)layer.blending_ranges.size());
+    put_bytes(extra, layer.blending_ranges);
+    size_t name_at = extra.size();
+    if (layer.has_name)
+        put_bytes(extra, name_bytes(layer.name));
+    put_bytes(extra, layer.additional_info);
+
+    at.extra_length_pos = out.size();
+    put_u32(out, (uint32_t)extra.size());
+    at.mask_pos = out.size();
+    at.blending_ranges_pos = at.mask_pos + blending_at;
+    at.name_pos = at.mask_pos + name_at;
+    put_bytes(out, extra);
+    at.record_end = out.size();
+}
+
+static void put_layer_info(Built &built, const DocSpec &spec)
+{
+    int version = (int)spec.version;
+    Bytes &out = built.bytes;
+    built.layer_count_pos = out.size();
+    put_u16(out, spec.layer_count_given ? (uint32_t)spec.layer_count
+                                        : (uint32_t)spec.layers.size());
+    built.layers.resize(spec.layers.size());
+    for (size_t i = 0; i < spec.layers.size(); i++)
+        put_record(built, version, spec.layers[i], built.layers[i]);
+    built.channel_data_start = out.size();
+    for (size_t i = 0; i < spec.layers.size(); i++) {
+        for (const ChannelSpec &channel : spec.layers[i].channels) {
+            built.layers[i].channel_data_pos.push_back(out.size());
+            put_bytes(out, channel.data);
+        }
+    }
+    built.layer_info_end = out.size();
+}
+
+Built build_document(const DocSpec &spec)
+{
+    Built built;
+    Bytes &out = built.bytes;
+    int version = (int)spec.version;
+    std::string signature = spec.signature;
+    signature.resize(4, ' ');
+    put_text(out, signature);
+    put_u16(out, spec.version);
+    put_u32(out, 0);
+    put_u16(out, 0);
+    put_u16(out, spec.channels);
+    put_u32(out, spec.rows);
+    put_u32(out, spec.cols);
+    put_u16(out, spec.depth);
+    put_u16(out, spec.mode);
+
+    built.color_mode_pos = out.size();
+    put_u32(out, (uint32_t)spec.color_mode_data.size());
+    put_bytes(out, spec.color_mode_data);
+
+    built.resources_pos = out.size();
+    put_bytes(out, resource_section(spec.resources));
+
+    // Lengths are patched in once the contents are known.
+    built.layer_mask_length_pos = out.size();
+    put_length(out, version, 0);
+    bool has_layers = !spec.layers.empty() || spec.layer_section_always || spec.layer_count_given;
+    if (has_layers) {
+        built.layer_info_length_pos = out.size();
+        put_length(out, version, 0);
+        size_t info_start = out.size();
+        put_layer_info(built, spec);
+        set_length(out, built.layer_info_length_pos, version, (int64_t)(out.size() - info_start));
+    }
+    put_bytes(out, spec.global_tail);
+    if (has_layers || !spec.global_tail.empty()) {
+        size_t section_start = built.layer_mask_length_pos + (version == 1 ? 4 : 8);
+        set_length(out, built.layer_mask_length_pos, version,
+                   (int64_t)(out.size() - section_start));
+    }
+
+    built.merged_pos = out.size();
+    if (!spec.merged_omitted) {
+        if (!spec.merged.empty()) {
+            put_bytes(out, spec.merged);
+        } else {
+            // Raw zeros for every row; a test of a huge header gets the word only.
+            uint64_t size = (uint64_t)spec.channels * spec.rows * (((uint64_t)spec.cols * spec.depth + 7) / 8);
+            put_u16(out, 0);
+            if (size <= (1u << 20))
+                out.resize(out.size() + (size_t)size, 0);
+        }
+    }
+    return built;
+}
+
+Bytes ramp(size_t size, uint8_t first)
+{
+    Bytes out(size);
+    for (size_t i = 0; i < size; i++)
+        out[i] = (uint8_t)(first + i);
+    return out;
+}
+
+}  // namespace psdb

@@ -1,0 +1,143 @@
+// Writes PSD and PSB documents byte by byte for the tests, and remembers where
+// every field went so that a test can damage it or cut the file there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace psdb {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Big-endian appends.
+void put_u8(Bytes &out, uint32_t value);
+void put_u16(Bytes &out, uint32_t value);
+void put_u32(Bytes &out, uint32_t value);
+void put_u64(Bytes &out, uint64_t value);
+// The length field: 4 bytes in version 1 (PSD), 8 bytes otherwise (PSB).
+void put_length(Bytes &out, int version, int64_t value);
+void put_bytes(Bytes &out, const Bytes &bytes);
+void put_text(Bytes &out, const std::string &text);
+
+// Damage in place: overwrite a big-endian field at an offset.
+void set_u8(Bytes &bytes, size_t at, uint32_t value);
+void set_u16(Bytes &bytes, size_t at, uint32_t value);
+void set_u32(Bytes &bytes, size_t at, uint32_t value);
+void set_u64(Bytes &bytes, size_t at, uint64_t value);
+void set_length(Bytes &bytes, size_t at, int version, int64_t value);
+// Cut the file: keep only its first `size` bytes.
+void cut(Bytes &bytes, size_t size);
+
+// PackBits as Photoshop writes it: runs of 3 or more equal bytes become runs,
+// everything else literals of at most 128 bytes.
+Bytes packbits_encode(const Bytes &row);
+
+// Channel image data blocks, starting with the compression word.
+// Raw rows with any compression word (so that a bad word can be stored).
+Bytes channel_raw(const std::vector<Bytes> &rows, uint32_t compression = 0);
+// RLE: rows are packed here; counts are 2 bytes in PSD, 4 bytes in PSB.
+Bytes channel_rle(int version, const std::vector<Bytes> &rows);
+// RLE from packed rows and counts given as they are to be stored (they need
+// not match the packed sizes); the packed rows are written back to back.
+Bytes channel_rle_packed(int version, const std::vector<int64_t> &counts,
+                         const std::vector<Bytes> &packed_rows, uint32_t compression = 1);
+
+// The merged image block: one compression word for all channels, then (RLE)
+// the counts of every row of every channel, then the rows.
+Bytes merged_raw(const std::vector<std::vector<Bytes>> &channels, uint32_t compression = 0);
+Bytes merged_rle(int version, const std::vector<std::vector<Bytes>> &channels);
+Bytes merged_rle_packed(int version, const std::vector<int64_t> &counts,
+                        const std::vector<Bytes> &packed_rows);
+
+struct ResourceBlock {
+    std::string signature = "8BIM";
+    uint32_t id = 1005;         // stored as 2 bytes
+    std::string name;           // Pascal string, padded to an even size
+    Bytes data;                 // padded to an even size
+};
+// A resource block as stored; data_length overrides the stored data length
+// (the data itself is written as given, padded to an even size).
+Bytes resource_block(const ResourceBlock &block);
+Bytes resource_block(const ResourceBlock &block, int64_t data_length);
+// The section: a 4-byte length (the blocks' size unless given) and the blocks.
+Bytes resource_section(const std::vector<ResourceBlock> &blocks);
+
+struct ChannelSpec {
+    int32_t id = 0;             // stored as 2 bytes
+    Bytes data;                 // the channel image data block
+    bool length_given = false;  // store `length` instead of data.size()
+    int64_t length = 0;
+};
+
+struct MaskSpec {
+    bool present = false;
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    uint8_t default_color = 0, flags = 0;
+    // Stored mask data length; 20 writes the 18 bytes and 2 zero bytes. A value
+    // below 18 writes only that many bytes of the rectangle and the two bytes.
+    int32_t length = 20;
+};
+
+struct LayerSpec {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<ChannelSpec> channels;
+    std::string blend_key = "norm";
+    uint8_t opacity = 255, clipping = 0, flags = 0;
+    MaskSpec mask;
+    Bytes blending_ranges;      // written after their 4-byte length
+    bool has_name = true;
+    std::string name;           // Pascal string padded to a multiple of 4
+    Bytes additional_info;      // after the name, inside the extra data
+};
+
+struct DocSpec {
+    std::string signature = "8BPS";
+    uint32_t version = 1;
+    uint32_t channels = 3, rows = 4, cols = 4, depth = 8, mode = 3;
+    Bytes color_mode_data;
+    std::vector<ResourceBlock> resources;
+    // The layer and mask information. Without layers the section is empty
+    // (length 0) unless layer_section_always is set.
+    std::vector<LayerSpec> layers;
+    bool layer_section_always = false;
+    bool layer_count_given = false;
+    int32_t layer_count = 0;    // stored as 2 bytes signed when given
+    Bytes global_tail;          // after the layer info: global mask and more
+    Bytes merged;               // the merged image block; raw zeros when empty
+                                // (only the word when that would pass 1 MiB)
+    bool merged_omitted = false;
+};
+
+struct LayerOffsets {
+    size_t record_start = 0;
+    size_t channel_count_pos = 0;
+    std::vector<size_t> channel_entry_pos;  // each entry's id field
+    size_t blend_pos = 0;
+    size_t extra_length_pos = 0;
+    size_t mask_pos = 0;                    // the mask data length field
+    size_t blending_ranges_pos = 0;
+    size_t name_pos = 0;                    // the name length byte
+    size_t record_end = 0;
+    std::vector<size_t> channel_data_pos;   // each channel's data block
+};
+
+struct Built {
+    Bytes bytes;
+    size_t color_mode_pos = 26;
+    size_t resources_pos = 0;
+    size_t layer_mask_length_pos = 0;   // the section length field
+    size_t layer_info_length_pos = 0;   // the layer info length field
+    size_t layer_count_pos = 0;
+    std::vector<LayerOffsets> layers;
+    size_t channel_data_start = 0;      // where the first layer's data begins
+    size_t layer_info_end = 0;
+    size_t merged_pos = 0;              // the merged image data
+};
+
+Built build_document(const DocSpec &spec);
+
+// A row of `size` bytes counting up from `first`, to make rows recognisable.
+Bytes ramp(size_t size, uint8_t first);
+
+}  // namespace psdb
