@@ -4,10 +4,14 @@
 # returns at once without touching the network.
 set -eu
 
-packages="build-essential cmake googletest libgtest-dev libgmock-dev
-libbenchmark-dev libpng-dev libtiff-dev clang libfuzzer-14-dev valgrind
+# With --linux only what the Linux host and module need to build and run.
+packages="build-essential cmake libpng-dev libtiff-dev"
+if [ "${1:-}" != "--linux" ]; then
+    packages="$packages googletest libgtest-dev libgmock-dev
+libbenchmark-dev clang libfuzzer-14-dev libclang-rt-14-dev valgrind
 g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
 xvfb xauth imagemagick x11-utils"
+fi
 
 missing=""
 for p in $packages; do

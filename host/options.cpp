@@ -1,0 +1,142 @@
+// The command line: short and long options with separate or attached values,
+// "--" before files that begin with a dash.
+#include "host/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/messages.h"
+
+static const char usage_text[] =
+    "usage: laminor [options] FILE...\n"
+    "Reads Photoshop documents (PSD, PSB) through the Laminor module, also\n"
+    "damaged ones, and writes the merged image or one layer as PNG or TIFF.\n"
+    "Standard output is the module's structure report; standard error its\n"
+    "problem messages and the host's own messages.\n"
+    "\n"
+    "  -o OUT         write the picture to OUT: PNG for .png, TIFF for .tif/.tiff;\n"
+    "                 with several files (or when OUT is a folder) OUT is a folder\n"
+    "                 that receives NAME.png, or NAME.tif where PNG cannot hold it\n"
+    "  --layer N      answer the layer chooser with layer N (the N-th layer record,\n"
+    "                 counted from 1); 0 is the merged image\n"
+    "  --list         print the chooser's heading and rows, then cancel the read\n"
+    "  --report       read the picture but write none: only the module's report\n"
+    "  --planes DIR   write each plane as DIR/plane_K.raw and the record the\n"
+    "                 module filled as DIR/record.json (DIR/FILE/ for several files)\n"
+    "  --name NAME    the document name passed to the module (default: the file's)\n"
+    "  --module PATH  the module to load (default: Laminor next to laminor)\n"
+    "  --help         show this text\n"
+    "\n"
+    "Without --layer, a terminal user is asked; otherwise the merged image.\n"
+    "\n"
+    "Exit status: 0 every document was read; 1 the module could not read one;\n"
+    "2 usage error, or a file that cannot be opened or written; 3 the chooser was\n"
+    "cancelled; 4 out of memory. With several documents, the highest of these.\n";
+
+void print_usage()
+{
+    fputs(usage_text, stdout);
+}
+
+static bool parse_layer(const char *text, int *layer)
+{
+    if (!*text)
+        return false;
+    for (const char *c = text; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    errno = 0;
+    long value = strtol(text, nullptr, 10);
+    if (errno != 0 || value > 0x7fffffffL)
+        return false;
+    *layer = (int)value;
+    return true;
+}
+
+// The value of an option: attached with "=" (long) or directly (short), or
+// the next argument.
+static const char *option_value(int argc, char **argv, int *at, const char *attached)
+{
+    if (attached)
+        return attached;
+    if (*at + 1 >= argc)
+        return nullptr;
+    return argv[++*at];
+}
+
+static int usage_error(const char *what, const char *argument)
+{
+    host_message("%s%s", what, argument);
+    host_message("try 'laminor --help'");
+    return -1;
+}
+
+int parse_options(int argc, char **argv, HostOptions *options)
+{
+    *options = HostOptions{};
+    bool only_files = false;
+    for (int at = 1; at < argc; ++at) {
+        const char *arg = argv[at];
+        if (only_files || arg[0] != '-' || strcmp(arg, "-") == 0) {
+            options->files.push_back(arg);
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) {
+            only_files = true;
+            continue;
+        }
+        std::string name = arg;
+        const char *attached = nullptr;
+        if (arg[1] == '-') {
+            const char *equals = strchr(arg, '=');
+            if (equals) {
+                name.assign(arg, (size_t)(equals - arg));
+                attached = equals + 1;
+            }
+        } else if (arg[2]) {
+            name.assign(arg, 2);
+            attached = arg + 2;
+        }
+        if (name == "--help") {
+            options->help = true;
+        } else if (name == "--list" && !attached) {
+            options->list = true;
+        } else if (name == "--report" && !attached) {
+            options->report = true;
+        } else if (name == "-o" || name == "--layer" || name == "--planes" ||
+                   name == "--name" || name == "--module") {
+            const char *value = option_value(argc, argv, &at, attached);
+            if (!value)
+                return usage_error("missing value after ", name.c_str());
+            if (name == "-o")
+                options->output = value;
+            else if (name == "--planes")
+                options->planes_dir = value;
+            else if (name == "--name")
+                options->name = value;
+            else if (name == "--module")
+                options->module_path = value;
+            else if (!parse_layer(value, &options->layer))
+                return usage_error("--layer takes a layer number, 0 or more, not ", value);
+            if (!*value && name != "--name")
+                return usage_error("empty value after ", name.c_str());
+        } else {
+            return usage_error("unknown option ", arg);
+        }
+    }
+    if (options->help)
+        return 0;
+    if (options->files.empty())
+        return usage_error("no document given", "");
+    if (options->list && (!options->output.empty() || !options->planes_dir.empty() ||
+                          options->report))
+        return usage_error("--list reads no picture; it takes no -o, --planes or --report",
+                           "");
+    if (options->report && !options->output.empty())
+        return usage_error("--report writes no picture; it takes no -o", "");
+    if (options->list && options->layer >= 0)
+        return usage_error("--list answers the chooser itself; it takes no --layer", "");
+    return 0;
+}

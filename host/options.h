@@ -1,0 +1,20 @@
+// The command line of the host.
+#pragma once
+#include <string>
+#include <vector>
+
+struct HostOptions {
+    std::string output;         // -o: a picture file, or a folder for several files
+    std::string planes_dir;     // --planes
+    std::string name;           // --name: the document name passed to the module
+    std::string module_path;    // --module
+    int layer = -1;             // --layer: the chooser's answer; -1 when not given
+    bool list = false;          // --list
+    bool report = false;        // --report
+    bool help = false;          // --help
+    std::vector<std::string> files;
+};
+
+// 0 when the command line is usable; otherwise a message has been written.
+int parse_options(int argc, char **argv, HostOptions *options);
+void print_usage();

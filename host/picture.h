@@ -1,0 +1,52 @@
+// The picture the host assembled from the delivered planes, and how its
+// planes become the samples of an output file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Image modes as the document stores them.
+enum {
+    mode_bitmap = 0,
+    mode_gray = 1,
+    mode_indexed = 2,
+    mode_rgb = 3,
+    mode_cmyk = 4,
+    mode_hsl = 5,
+    mode_hsb = 6,
+    mode_multichannel = 7,
+    mode_duotone = 8,
+    mode_lab = 9,
+};
+
+struct Picture {
+    int mode;
+    int depth;                          // bits per sample: 1, 8, 16 or 32
+    int rows, cols;
+    size_t row_bytes;                   // bytes in one row of one plane
+    std::vector<const uint8_t *> planes;    // rows x row_bytes bytes each, as delivered
+    int transparency_plane;             // -1 when the module named none
+    const uint8_t *lut[3];              // red, green, blue: 256 entries each
+    int lut_entries;                    // -1 when the module gave no count
+    double ppi_x, ppi_y;                // pixels per inch
+};
+
+// How the planes make up the output's samples: the colour planes first, then
+// the transparency plane as alpha, then any other planes.
+struct SampleLayout {
+    int base_mode;                      // the mode without the 16-bit variants
+    int colour_planes;
+    int alpha_plane;                    // -1 for none
+    std::vector<int> extra_planes;
+};
+
+// Empty when the picture can be laid out; otherwise why not.
+std::string lay_out_samples(const Picture &picture, SampleLayout *layout);
+const char *mode_name(int mode);
+
+// Sample s of pixel x in a plane row, at depth 8, 16 or 32, as a big-endian
+// value (16 bits) or bit pattern (32 bits).
+uint32_t plane_sample(const uint8_t *row, int depth, int x);
+// Bit x of a 1-bit plane row.
+int plane_bit(const uint8_t *row, int x);

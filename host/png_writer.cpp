@@ -1,0 +1,223 @@
+// PNG through libpng: bitmap, grayscale and duotone as gray, indexed colour
+// with its palette, RGB; 8 and 16 bits; the transparency plane as alpha.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/picture_writers.h"
+
+namespace {
+
+struct PngPlan {
+    SampleLayout layout;
+    int color_type;
+    int bit_depth;
+    std::vector<int> sources;           // the plane of each output sample
+    bool invert_bits;                   // bitmap: in the document 1 is black
+    bool expand_palette;                // indexed with alpha: RGBA through the palette
+    int palette_size;
+};
+
+struct PngFailure {
+    char message[200];
+};
+
+void on_error(png_structp png, png_const_charp message)
+{
+    PngFailure *failure = (PngFailure *)png_get_error_ptr(png);
+    snprintf(failure->message, sizeof failure->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+std::string plan_png(const Picture &picture, PngPlan *plan, int *left_out)
+{
+    std::string why = lay_out_samples(picture, &plan->layout);
+    if (!why.empty())
+        return why;
+    const SampleLayout &layout = plan->layout;
+    const char *mode = mode_name(picture.mode);
+    int depth = picture.depth;
+    bool alpha = layout.alpha_plane >= 0;
+    plan->invert_bits = plan->expand_palette = false;
+    plan->palette_size = 0;
+    switch (layout.base_mode) {
+    case mode_bitmap:
+        if (depth != 1)
+            return std::string("PNG holds a bitmap picture only at 1 bit; write TIFF (.tif)");
+        if (alpha)
+            return "PNG holds no 1-bit picture with transparency; write TIFF (.tif)";
+        plan->color_type = PNG_COLOR_TYPE_GRAY;
+        plan->invert_bits = true;
+        break;
+    case mode_gray:
+    case mode_duotone:
+    case mode_rgb:
+        if (depth != 8 && depth != 16)
+            return std::string("PNG holds ") + mode + " only at 8 or 16 bits, not " +
+                   std::to_string(depth) + "; write TIFF (.tif)";
+        if (layout.base_mode == mode_rgb)
+            plan->color_type = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        else
+            plan->color_type = alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+        break;
+    case mode_indexed:
+        if (depth != 8)
+            return "PNG holds indexed colour only at 8 bits; write TIFF (.tif)";
+        plan->color_type = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_PALETTE;
+        plan->expand_palette = alpha;
+        break;
+    case mode_hsl:
+    case mode_hsb:
+        return std::string("neither PNG nor TIFF holds ") + mode +
+               " colour; --planes gives the planes as received";
+    default:
+        if (depth == 32 && (layout.base_mode == mode_cmyk || layout.base_mode == mode_lab))
+            return std::string("neither PNG nor TIFF holds 32-bit ") + mode +
+                   "; --planes gives the planes as received";
+        return std::string("PNG cannot hold ") + mode + " pictures; write TIFF (.tif)";
+    }
+    plan->bit_depth = depth;
+    plan->sources.clear();
+    for (int p = 0; p < layout.colour_planes; ++p)
+        plan->sources.push_back(p);
+    if (alpha)
+        plan->sources.push_back(layout.alpha_plane);
+    if (left_out)
+        *left_out = (int)layout.extra_planes.size();
+    return "";
+}
+
+// Every index in the picture gets a palette entry: entries past the count
+// the module gave come from the tables as the host filled them (zeros).
+int palette_size(const Picture &picture)
+{
+    int size = picture.lut_entries >= 0 && picture.lut_entries <= 256 ? picture.lut_entries
+                                                                        : 256;
+    for (int y = 0; y < picture.rows; ++y) {
+        const uint8_t *row = picture.planes[0] + (size_t)y * picture.row_bytes;
+        for (int x = 0; x < picture.cols; ++x)
+            if (row[x] >= size)
+                size = row[x] + 1;
+    }
+    return size > 0 ? size : 1;
+}
+
+void compose_row(const Picture &picture, const PngPlan &plan, int y, uint8_t *out)
+{
+    size_t offset = (size_t)y * picture.row_bytes;
+    if (plan.invert_bits) {
+        const uint8_t *row = picture.planes[0] + offset;
+        for (size_t i = 0; i < ((size_t)picture.cols + 7) / 8; ++i)
+            out[i] = (uint8_t)~row[i];
+        return;
+    }
+    if (plan.expand_palette) {
+        const uint8_t *index = picture.planes[0] + offset;
+        const uint8_t *alpha = picture.planes[(size_t)plan.layout.alpha_plane] + offset;
+        for (int x = 0; x < picture.cols; ++x) {
+            for (int c = 0; c < 3; ++c)
+                *out++ = picture.lut[c][index[x]];
+            *out++ = alpha[x];
+        }
+        return;
+    }
+    size_t bytes = (size_t)plan.bit_depth / 8;
+    size_t samples = plan.sources.size();
+    for (size_t s = 0; s < samples; ++s) {
+        const uint8_t *row = picture.planes[(size_t)plan.sources[s]] + offset;
+        for (int x = 0; x < picture.cols; ++x)
+            memcpy(out + ((size_t)x * samples + s) * bytes, row + (size_t)x * bytes, bytes);
+    }
+}
+
+// libpng reports failures by longjmp: everything with a destructor lives in
+// the caller, so nothing is skipped.
+bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t *row,
+                PngFailure *failure)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, on_error,
+                                              on_warning);
+    if (!png) {
+        snprintf(failure->message, sizeof failure->message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (!info)
+            snprintf(failure->message, sizeof failure->message, "out of memory");
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)picture.cols, (png_uint_32)picture.rows,
+                 plan.expand_palette ? 8 : plan.bit_depth, plan.color_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (plan.color_type == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[256];
+        for (int i = 0; i < plan.palette_size; ++i)
+            palette[i] = png_color{picture.lut[0][i], picture.lut[1][i], picture.lut[2][i]};
+        png_set_PLTE(png, info, palette, plan.palette_size);
+    }
+    png_set_pHYs(png, info, (png_uint_32)(picture.ppi_x / 0.0254 + 0.5),
+                 (png_uint_32)(picture.ppi_y / 0.0254 + 0.5), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.rows; ++y) {
+        compose_row(picture, plan, y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool png_available()
+{
+    return true;
+}
+
+std::string png_refusal(const Picture &picture, int *left_out)
+{
+    PngPlan plan;
+    return plan_png(picture, &plan, left_out);
+}
+
+std::string write_png(const Picture &picture, const char *path)
+{
+    PngPlan plan;
+    std::string why = plan_png(picture, &plan, nullptr);
+    if (!why.empty())
+        return why;
+    if (plan.color_type == PNG_COLOR_TYPE_PALETTE)
+        plan.palette_size = palette_size(picture);
+    size_t samples = plan.expand_palette ? 4 : plan.sources.size();
+    std::vector<uint8_t> row;
+    try {
+        row.resize(((size_t)picture.cols * samples * (size_t)plan.bit_depth + 7) / 8);
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
+    }
+    FILE *file = fopen(path, "wb");
+    if (!file)
+        return std::string("cannot create it: ") + strerror(errno);
+    PngFailure failure;
+    failure.message[0] = '\0';
+    bool written = write_rows(file, picture, plan, row.data(), &failure);
+    if (fclose(file) != 0 && written) {
+        written = false;
+        snprintf(failure.message, sizeof failure.message, "%s", strerror(errno));
+    }
+    if (!written) {
+        remove(path);
+        return std::string("PNG writing failed: ") + failure.message;
+    }
+    return "";
+}

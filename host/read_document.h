@@ -1,0 +1,60 @@
+// One document read through the module, as a host does it: filter file, read
+// prepare, read start (with the chooser answered), read continue until the
+// module sets data to null, read finish.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/chooser_driver.h"
+#include "platform/host_interface.h"
+#include "platform/module_loader.h"
+
+// What the host puts in the fields read start may write, so that a field it
+// left alone can be told from one it wrote. The colour tables start as zeros.
+enum : int16_t { unset_short = INT16_MIN };
+enum : int32_t { unset_long = INT32_MIN };
+
+// The budget the host offers at read prepare.
+enum : int32_t { host_max_data = 0x10000000 };
+
+// Exit statuses.
+enum {
+    status_read = 0,
+    status_refused = 1,
+    status_usage = 2,
+    status_cancelled = 3,
+    status_no_memory = 4,
+};
+
+struct PlaneSink {
+    // 0 to go on; otherwise the exit status that stops the read.
+    int (*take)(void *context, int index, const uint8_t *data, size_t size);
+    void *context;
+};
+
+struct DocumentRequest {
+    std::string path;
+    std::string name;               // the document name passed to the module
+    ChooserAnswer answer = answer_preset;
+    int layer = 0;
+    bool read_planes = true;        // false: finish right after read start
+    bool progress = false;
+    PlaneSink sink = {nullptr, nullptr};
+};
+
+struct DocumentRead {
+    int status = status_read;
+    bool started = false;           // read start was called
+    int16_t start_result = 0;
+    FormatRecord record;            // as read start left it
+    int planes_delivered = 0;
+    bool warning_count_known = false;
+    int32_t warning_count = 0;
+    ChooserSession chooser;
+};
+
+void prepare_record(FormatRecord *record);
+int status_for_result(int16_t result);
+// The exit status for this document; the details are in read.
+int read_document(const LoadedModule &module, const DocumentRequest &request, DocumentRead *read);

@@ -1,0 +1,5 @@
+// Whether a standard stream is an interactive terminal.
+#pragma once
+#include <cstdio>
+
+bool is_terminal(FILE *stream);

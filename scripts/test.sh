@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs what is missing, builds everything and runs every test: the Linux
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
+# module and host under Wine, and a short fuzzing run.
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+corpus=${LAMINOR_CORPUS:-$(cd .. && pwd)/shared/corpus}
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "installing what is missing"
+sh scripts/install-deps.sh
+
+step "Linux build (build/)"
+cmake -S . -B build -DLAMINOR_SANITIZE=ON -DLAMINOR_CORPUS="$corpus" >/dev/null
+cmake --build build -j"$jobs"
+
+step "Linux tests"
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+(cd build && ctest --output-on-failure -j"$jobs")
+
+step "Windows build (build-win/)"
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DLAMINOR_TESTS=OFF >/dev/null
+cmake --build build-win -j"$jobs"
+
+step "Windows module under Wine"
+tests/win/run-wine-tests.sh build-win "$corpus"
+
+step "Windows host against the Linux host under Wine"
+tests/wine-e2e/run.sh build build-win "$corpus"
+
+step "fuzzing smoke run"
+fuzz/run.sh 60
+
+step "all tests passed"

@@ -1,0 +1,58 @@
+// Running the real laminor with the real module on the corpus, and reading
+// back what it wrote.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace host_test {
+
+struct HostRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunSettings {
+    std::vector<std::string> environment;   // NAME=VALUE added for the run
+    std::string input;                      // standard input
+    bool with_module = true;                // pass --module with the built module
+    // Allocations beyond this fail, as on a small machine; 0 for no limit.
+    int memory_limit_mb = 0;
+};
+
+// laminor with the arguments; the built module is given with --module first.
+HostRun run_laminor(const std::vector<std::string> &args, const RunSettings &settings = {});
+
+std::string corpus_path(const std::string &document);      // by file name
+std::string expected_path(const std::string &document, const std::string &file);
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
+// A fresh folder for one test, removed with the fixture.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+// The fields of a record.json or an expected .json: numbers (null as
+// INT64_MIN), the plane digests, and the colour tables when present.
+struct Record {
+    std::map<std::string, int64_t> numbers;
+    std::vector<std::string> digests;
+    std::vector<uint8_t> lut[3];    // red, green, blue
+};
+Record parse_record(const std::string &json);
+const int64_t null_field = INT64_MIN;
+
+// The lines of text that are not the module's: what laminor itself said.
+std::vector<std::string> host_lines(const std::string &err);
+// err without the host's own lines.
+std::string module_part(const std::string &err);
+
+}  // namespace host_test

@@ -1,0 +1,84 @@
+// Several documents in one run: one loaded module reads them one after
+// another, so its warning count and the cap of ten printed warnings carry on.
+#include <gtest/gtest.h>
+
+#include "tests/host/host_runner.h"
+
+using namespace host_test;
+
+namespace {
+
+// 1, 1 and 38 warnings when read alone, then none.
+const char *const documents[] = {
+    "gimp-rgb8-024_byte4_colormode_at26.psd",
+    "gimp-rgb8-051_byte4_merged_pixels_at75179.psd",
+    "gimp-rgb8-063_rle-count_merged-row0_max.psd",
+    "ag-rgb8-bg-2layers-group2-rle.psd",
+};
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(SeveralDocuments, OneModuleReadsThemInTurn)
+{
+    TempDir dir;
+    std::vector<std::string> args = {"--planes", dir.path};
+    for (const char *d : documents)
+        args.push_back(corpus_path(d));
+    HostRun run = run_laminor(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::string expected_out;
+    int64_t warnings = 0;
+    for (const char *d : documents) {
+        SCOPED_TRACE(d);
+        expected_out += read_file(expected_path(d, "merged.out"));
+        Record alone = parse_record(read_file(expected_path(d, "merged.json")));
+        Record got = parse_record(read_file(dir / d + "/record.json"));
+        warnings += alone.numbers["warning_count"];
+        EXPECT_EQ(got.numbers["warning_count"], warnings);
+        got.numbers.erase("warning_count");
+        alone.numbers.erase("warning_count");
+        EXPECT_EQ(got.numbers, alone.numbers);
+        EXPECT_EQ(got.digests, alone.digests);
+        for (size_t k = 0; k < got.digests.size(); ++k)
+            EXPECT_TRUE(file_exists(dir / d + "/plane_" + std::to_string(k) + ".raw"));
+    }
+    EXPECT_EQ(run.out, expected_out);
+    // The first two documents' messages are printed whole; the third's
+    // warnings stop at ten in all.
+    std::string first_two = read_file(expected_path(documents[0], "merged.err")) +
+                            read_file(expected_path(documents[1], "merged.err"));
+    EXPECT_EQ(run.err.substr(0, first_two.size()), first_two);
+    EXPECT_EQ(count_of(run.err, "#   warning: "), 10u);
+    EXPECT_TRUE(host_lines(run.err).empty()) << run.err;
+}
+
+TEST(SeveralDocuments, PicturesGoToTheFolderInTheFormatThatHoldsThem)
+{
+    TempDir dir;
+    HostRun run = run_laminor({"-o", dir / "pictures", corpus_path("rgb8-hopper.psd"),
+                           corpus_path("cmyk16-4x4.psd"), corpus_path("signature-invalid.psd")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(file_exists(dir / "pictures/rgb8-hopper.png"));
+    EXPECT_TRUE(file_exists(dir / "pictures/cmyk16-4x4.tif"));
+    EXPECT_FALSE(file_exists(dir / "pictures/signature-invalid.png"));
+    EXPECT_FALSE(file_exists(dir / "pictures/signature-invalid.tif"));
+}
+
+TEST(SeveralDocuments, OutputsOfTheSameNameAreRefused)
+{
+    TempDir dir;
+    std::string document = corpus_path("rgb8-hopper.psd");
+    HostRun run = run_laminor({"-o", dir.path, document, document});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(file_exists(dir / "rgb8-hopper.png"));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// A terminal user without --layer is shown the chooser's heading and rows
+// and asked; the answer goes to the dialog as a selection and OK, Enter,
+// Cancel or Escape.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/host/host_runner.h"
+
+using namespace host_test;
+
+namespace {
+
+const char *const layered = "ag-rgb8-bg-2layers-group2-rle.psd";
+
+struct TerminalRun {
+    int status = -1;
+    std::string screen;     // all that the terminal showed
+};
+
+// Reads what the terminal shows until `until` appears (or the end when
+// empty); false when the time is up.
+bool read_until(int master, std::string *screen, const std::string &until)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!until.empty() && screen->find(until) != std::string::npos)
+            return true;
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            return until.empty();
+        screen->append(buffer, (size_t)n);
+    }
+    return false;
+}
+
+TerminalRun answer_on_terminal(const std::vector<std::string> &args, const std::string &typed)
+{
+    std::vector<std::string> argv_text = {LAMINOR_HOST, "--module", LAMINOR_MODULE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_text)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    TerminalRun run;
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0)
+        return run;
+    bool asked = read_until(master, &run.screen, "c to cancel: ");
+    if (asked) {
+        if (write(master, typed.data(), typed.size()) != (ssize_t)typed.size())
+            ADD_FAILURE() << "cannot type";
+        read_until(master, &run.screen, "");
+    } else {
+        ADD_FAILURE() << "never asked:\n" << run.screen;
+        kill(child, SIGKILL);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    close(master);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return run;
+}
+
+TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
+{
+    const struct {
+        const char *what;
+        const char *typed;
+        int status;
+        const char *expected;   // the corpus record of the read, or null when cancelled
+    } cases[] = {
+        {"a row", "5\n", 0, "layer-6.json"},
+        {"a wrong row, then one", "9\n2\n", 0, "layer-2.json"},
+        {"Enter for the preset row", "\n", 0, "merged.json"},
+        {"Cancel", "c\n", 3, nullptr},
+        {"end of input: Escape", "\x04", 3, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TerminalRun run = answer_on_terminal({"--planes", dir.path, corpus_path(layered)}, c.typed);
+        EXPECT_EQ(run.status, c.status) << run.screen;
+        EXPECT_NE(run.screen.find("laminor: ag-rgb8-bg-2layers-group2-rle.psd contains 7 layers:"),
+                  std::string::npos);
+        EXPECT_NE(run.screen.find("laminor:    4  Layer 5: \"stripes in group\" (40 x 40)"),
+                  std::string::npos)
+            << run.screen;
+        std::string record = read_file(dir / "record.json");
+        // Standard error is the terminal too: the read shows its progress.
+        if (c.status == 0) {
+            EXPECT_NE(run.screen.find(": plane 1 of "), std::string::npos) << run.screen;
+        }
+        if (c.expected)
+            EXPECT_EQ(record, read_file(expected_path(layered, c.expected)));
+        else
+            EXPECT_EQ(parse_record(record).numbers["result"], -128);
+    }
+}
+
+}  // namespace
