@@ -1,0 +1,120 @@
+// A whole read through the real module's PluginMain, with the heap it takes,
+// and the parse of a document with many layers.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "bench/bench_inputs.h"
+#include "bench/heap_counter.h"
+#include "platform/module_loader.h"
+#include "psd/document.h"
+#include "tests/support/test_io.h"
+
+static const LoadedModule *module()
+{
+    static LoadedModule loaded;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        char why[512];
+        if (module_load(LAMINOR_MODULE, &loaded, why, sizeof why) != 0)
+            fprintf(stderr, "laminor_bench: %s\n", why);
+    }
+    return loaded.plugin_main ? &loaded : nullptr;
+}
+
+static int16_t call(const LoadedModule *m, int16_t selector, FormatRecord *record)
+{
+    intptr_t data = 0;
+    int16_t result = noErr;
+    m->plugin_main(selector, record, &data, &result);
+    return result;
+}
+
+// One read as a host makes it; the planes delivered, or -1.
+static int read_document(const LoadedModule *m, FileHandle file)
+{
+    FileSpec spec;
+    memset(&spec, 0, sizeof spec);
+    memcpy(spec.name, "\x09large.psd", 10);
+    FormatRecord record;
+    memset(&record, 0, sizeof record);
+    record.maxData = 0x10000000;
+    record.dataFork = file;
+    record.fileSpec = &spec;
+    lseek((int)file, 0, SEEK_SET);
+    if (call(m, formatSelectorFilterFile, &record) != noErr)
+        return -1;
+    call(m, formatSelectorReadPrepare, &record);
+    if (call(m, formatSelectorReadStart, &record) != noErr)
+        return -1;
+    int planes = 0;
+    while (record.data && planes <= record.planes) {
+        benchmark::DoNotOptimize(*(const uint8_t *)record.data);
+        planes++;
+        call(m, formatSelectorReadContinue, &record);
+    }
+    call(m, formatSelectorReadFinish, &record);
+    return planes;
+}
+
+// Planes per second for the large RLE document, and the most heap the read
+// held at once, against the size of one plane.
+static void BM_PluginMainRead(benchmark::State &state)
+{
+    const LoadedModule *m = module();
+    if (!m) {
+        state.SkipWithError("the module did not load");
+        return;
+    }
+    psdb::ByteFile file(bench::large_document(true).bytes);
+    int64_t planes = 0, peak = 0;
+    {
+        bench::QuietStdout quiet;
+        for (auto _ : state) {
+            heap_peak_reset();
+            int64_t before = heap_in_use();
+            int got = read_document(m, file.handle());
+            peak = std::max(peak, heap_peak() - before);
+            if (got != bench::large_channels) {
+                state.SkipWithError("the read did not deliver every plane");
+                break;
+            }
+            planes += got;
+        }
+    }
+    int64_t plane = bench::large_plane_bytes();
+    state.SetItemsProcessed(planes);
+    state.SetBytesProcessed(planes * plane);
+    state.counters["plane_bytes"] = (double)plane;
+    state.counters["peak_heap"] = (double)peak;
+    state.counters["peak/plane"] = (double)peak / (double)plane;
+}
+BENCHMARK(BM_PluginMainRead)->Unit(benchmark::kMillisecond);
+
+// Layer records per second: header, resources and the layer information of
+// a document with many layers.
+static void BM_ParseManyLayers(benchmark::State &state)
+{
+    const psdb::Built &built = bench::layered_document();
+    psdb::ByteFile file(built.bytes);
+    DocumentHeader header{};
+    {
+        bench::QuietStdout quiet;
+        for (auto _ : state) {
+            lseek(file.fd, 0, SEEK_SET);
+            if (!parse_document(file.handle(), "layers.psd", &header)
+                || header.layer_count != bench::many_layers) {
+                state.SkipWithError("the layers were not all read");
+                break;
+            }
+        }
+    }
+    release_layers(&header);
+    state.SetItemsProcessed(state.iterations() * bench::many_layers);
+    state.SetBytesProcessed(state.iterations() * (int64_t)built.channel_data_start);
+}
+BENCHMARK(BM_ParseManyLayers)->Unit(benchmark::kMillisecond);
