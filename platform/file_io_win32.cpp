@@ -1,5 +1,5 @@
-// File layer over a Win32 file handle.
-#include "platform/file_io.h"
+// The system's calls on a Win32 file handle.
+#include "platform/os_file.h"
 
 #include <windows.h>
 
@@ -10,54 +10,57 @@ static bool win32_failed(DWORD low)
     return low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR;
 }
 
-static int16_t move_pointer(FileHandle file, int64_t distance, DWORD method, int64_t *at)
+static bool move_pointer(FileHandle file, int64_t distance, DWORD method, int64_t *at)
 {
     LONG high = (LONG)(distance >> 32);
     SetLastError(NO_ERROR);
     DWORD low = SetFilePointer((HANDLE)file, (LONG)(uint32_t)distance, &high, method);
     if (win32_failed(low))
-        return file_io_error;
+        return false;
     if (at)
         *at = ((int64_t)high << 32) | low;
-    return file_ok;
+    return true;
 }
 
-int16_t file_tell(FileHandle file, int64_t *position)
+bool os_tell(FileHandle file, int64_t *position)
 {
     return move_pointer(file, 0, FILE_CURRENT, position);
 }
 
-int16_t file_seek(FileHandle file, int16_t mode, int64_t offset)
+OsSeek os_seek_to(FileHandle file, int64_t position)
 {
-    DWORD method;
-    switch (mode) {
-    case seek_from_start: method = FILE_BEGIN; break;
-    case seek_from_end: method = FILE_END; break;
-    case seek_from_current: method = FILE_CURRENT; break;
-    default: return file_io_error;
-    }
-    return move_pointer(file, offset, method, nullptr);
+    if (move_pointer(file, position, FILE_BEGIN, nullptr))
+        return os_seek_done;
+    // A position that isn't negative is refused only as beyond the largest
+    // file the volume keeps.
+    return GetLastError() == ERROR_INVALID_PARAMETER ? os_seek_too_far : os_seek_failed;
 }
 
-int16_t file_size(FileHandle file, int64_t *size)
+bool os_size(FileHandle file, int64_t *size)
 {
     DWORD high = 0;
     SetLastError(NO_ERROR);
     DWORD low = GetFileSize((HANDLE)file, &high);
     if (win32_failed(low))
-        return file_io_error;
+        return false;
     *size = ((int64_t)high << 32) | low;
-    return file_ok;
+    return true;
 }
 
-int16_t file_read(FileHandle file, int32_t *count, void *buffer)
+bool os_read(FileHandle file, int32_t *count, void *buffer)
 {
-    DWORD want = *count < 0 ? 0 : (DWORD)*count;
     DWORD got = 0;
-    if (!ReadFile((HANDLE)file, buffer, want, &got, nullptr)) {
-        *count = 0;
-        return file_io_error;
-    }
-    *count = (int32_t)got;
-    return got == 0 ? file_end : file_ok;
+    BOOL done = ReadFile((HANDLE)file, buffer, (DWORD)*count, &got, nullptr);
+    *count = done ? (int32_t)got : 0;
+    return done != FALSE;
+}
+
+bool os_identity(FileHandle file, uint64_t identity[2])
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle((HANDLE)file, &info))
+        return false;
+    identity[0] = info.dwVolumeSerialNumber;
+    identity[1] = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return true;
 }
