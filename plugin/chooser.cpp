@@ -48,11 +48,6 @@ static void format_heading(char *out, size_t size, const char *format, const cha
     out[used] = 0;
 }
 
-static int32_t span32(int32_t low, int32_t high)
-{
-    return (int32_t)((uint32_t)high - (uint32_t)low);
-}
-
 // Writes the heading and lists "Merged image" and every layer with a
 // non-empty rectangle. False when the row list can't be had.
 static bool fill_layer_list(HWND dialog)
@@ -74,8 +69,8 @@ static bool fill_layer_list(HWND dialog)
     row_count = 1;
     for (int32_t n = 1; n <= document.layer_count; n++) {
         const LayerRecord *layer = &document.layers[n - 1];
-        int32_t width = span32(layer->left, layer->right);
-        int32_t height = span32(layer->top, layer->bottom);
+        int32_t width = bounds_span(layer->left, layer->right);
+        int32_t height = bounds_span(layer->top, layer->bottom);
         if (width == 0 || height == 0)
             continue;
         // Cut to the buffer: a name may have 255 characters.

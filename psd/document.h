@@ -30,6 +30,13 @@ struct LayerRecord {
     LayerState state;
 };
 
+// high - low for bounds such as bottom - top, wrapping as 32-bit arithmetic
+// does, so that damaged bounds give the same numbers on every platform.
+inline int32_t bounds_span(int32_t low, int32_t high)
+{
+    return (int32_t)((uint32_t)high - (uint32_t)low);
+}
+
 // Entry index of a channel id, -1 when none; ids outside -2 .. channel_count - 1 have none.
 int32_t channel_index(const LayerRecord *layer, int32_t id);
 const char *layer_name(const LayerRecord *layer);

@@ -9,13 +9,6 @@
 #include "psd/stream.h"
 #include "report/diag.h"
 
-// Differences of two stored 32-bit values, wrapping as 32-bit arithmetic does,
-// so that damaged bounds print the same on every platform.
-static int32_t span32(int32_t low, int32_t high)
-{
-    return (int32_t)((uint32_t)high - (uint32_t)low);
-}
-
 int32_t channel_index(const LayerRecord *layer, int32_t id)
 {
     if (!layer->channel_index_store || id < -2 || id >= (int32_t)layer->channel_count)
@@ -116,8 +109,8 @@ static void read_mask_info(FileHandle file, LayerRecord *layer)
     stream_getc(file);                  // flags
     // Below 18 this moves back; the seek to the record's end repairs it.
     stream_seek(file, (int64_t)length - 18, stream_from_current);
-    mask->rows = span32(mask->top, mask->bottom);
-    mask->cols = span32(mask->left, mask->right);
+    mask->rows = bounds_span(mask->top, mask->bottom);
+    mask->cols = bounds_span(mask->left, mask->right);
 }
 
 // Pascal string padded so that length byte, characters and padding take a
@@ -154,8 +147,8 @@ static bool read_layer_record(FileHandle file, const DocumentHeader *header, int
     layer->channel_count = (uint16_t)read_u16(file);
     printf("  layer %d: (%4ld,%4ld,%4ld,%4ld), %d channels (%4ld rows x %4ld cols)\n", (int)i,
            (long)layer->top, (long)layer->left, (long)layer->bottom, (long)layer->right,
-           (int)(int16_t)layer->channel_count, (long)span32(layer->top, layer->bottom),
-           (long)span32(layer->left, layer->right));
+           (int)(int16_t)layer->channel_count, (long)bounds_span(layer->top, layer->bottom),
+           (long)bounds_span(layer->left, layer->right));
     if (layer->bottom < layer->top || layer->right < layer->left
         || layer->channel_count > max_layer_channels) {
         skip_layer_record(file, header, layer);

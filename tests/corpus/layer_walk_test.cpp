@@ -13,11 +13,6 @@
 #include "tests/corpus/corpus_index.h"
 #include "tests/support/test_io.h"
 
-static int32_t span32(int32_t low, int32_t high)
-{
-    return (int32_t)((uint32_t)high - (uint32_t)low);
-}
-
 // Walks the channels of layers 1..count and records every place where the
 // stream did not end at the channel's recorded end.
 static std::string walk_layers(FileHandle file, DocumentHeader *header, int32_t count)
@@ -29,8 +24,8 @@ static std::string walk_layers(FileHandle file, DocumentHeader *header, int32_t 
             int64_t start = stream_tell(file);
             int64_t length = layer->channel_lengths[k];
             int64_t end = length >= 2 ? start + length : length == 1 ? start + 1 : start;
-            dochannel(file, layer, k, 1, span32(layer->top, layer->bottom),
-                      span32(layer->left, layer->right), header->depth, nullptr, header);
+            dochannel(file, layer, k, 1, bounds_span(layer->top, layer->bottom),
+                      bounds_span(layer->left, layer->right), header->depth, nullptr, header);
             if (stream_tell(file) != end)
                 misplaced += "layer " + std::to_string(i) + " channel " + std::to_string(k) + "\n";
         }
