@@ -1,0 +1,288 @@
+#!/bin/bash
+# End to end under Wine: corpus documents read by the Windows laminor.exe,
+# which answers the module's real layer chooser, and by the Linux laminor.
+# Both must give the planes, record.json, standard output and the module's
+# messages of the corpus's expected outputs, and so the same as each other.
+#     tests/wine-e2e/run.sh [LINUX_BUILD [WIN_BUILD [CORPUS]]]
+# LINUX_BUILD (default build) holds laminor and Laminor.so, WIN_BUILD
+# (default build-win) laminor.exe and Laminor.8bi, both beside this tree's
+# top; CORPUS defaults to ../shared/corpus from the top. What each run wrote
+# is left in WIN_BUILD/wine-e2e/, with a screenshot of the chooser.
+# Exit status 0 when everything matched, 1 otherwise.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+linux_build=${1:-$root/build}
+win_build=${2:-$root/build-win}
+corpus=${3:-$root/../shared/corpus}
+
+# Longer than the host's own watchdog for a chooser that does not close.
+run_timeout=60
+
+die() {
+    echo "wine-e2e: $*" >&2
+    exit 1
+}
+
+[ -d "$linux_build" ] || die "no build folder $linux_build"
+[ -d "$win_build" ] || die "no build folder $win_build"
+[ -d "$corpus/expected" ] || die "no corpus with expected outputs in $corpus"
+linux_build=$(cd "$linux_build" && pwd)
+win_build=$(cd "$win_build" && pwd)
+corpus=$(cd "$corpus" && pwd)
+for f in "$linux_build/laminor" "$linux_build/Laminor.so" "$win_build/laminor.exe" \
+    "$win_build/Laminor.8bi"; do
+    [ -f "$f" ] || die "no $f: build both trees first"
+done
+for tool in wine Xvfb sha256sum timeout; do
+    command -v "$tool" >/dev/null || die "$tool is missing: run scripts/install-deps.sh"
+done
+
+work="$win_build/wine-e2e"
+rm -rf "$work"
+mkdir -p "$work" || die "cannot make $work"
+
+# shellcheck source=scripts/wine-env.sh source-path=SCRIPTDIR/../..
+. "$root/scripts/wine-env.sh"
+# A display: without one the module's dialog fails at once.
+wine_env_setup "$win_build" --display || die "no Wine setup"
+trap wine_env_teardown EXIT
+trap 'exit 130' INT TERM
+
+failures=0
+case_failed=0
+
+fail() {
+    printf 'FAIL  %s: %s\n' "$case_name" "$*"
+    case_failed=1
+}
+
+begin_case() {
+    case_name=$1
+    case_failed=0
+}
+
+end_case() {
+    if [ "$case_failed" -eq 0 ]; then
+        printf 'ok    %s\n' "$case_name"
+    else
+        failures=$((failures + 1))
+    fi
+}
+
+# run SIDE DIR ARG...: one laminor run, its standard output, standard error
+# and exit status in DIR. Wine's \r line ends are taken out.
+run() {
+    local side=$1 dir=$2 status=0
+    shift 2
+    mkdir -p "$dir"
+    if [ "$side" = linux ]; then
+        timeout -k 5 "$run_timeout" "$linux_build/laminor" "$@" \
+            >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
+    else
+        wine_env_exec timeout -k 5 "$run_timeout" wine "$win_build/laminor.exe" "$@" \
+            >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
+    fi
+    echo "$status" >"$dir/status"
+}
+
+# What the module wrote to standard error: the host's own lines start with
+# "laminor: ".
+module_messages() {
+    grep -v '^laminor: ' "$1" || true
+}
+
+# The Windows module exports no warning counter, so there it is null.
+without_warning_count() {
+    sed -E 's/^( "warning_count": )[0-9]+$/\1null/' "$1"
+}
+
+json_result() {
+    sed -nE 's/^ "result": (-?[0-9]+),?$/\1/p' "$1"
+}
+
+status_for_result() {
+    case "$1" in
+        0) echo 0 ;;
+        -128) echo 3 ;;
+        -108) echo 4 ;;
+        *) echo 1 ;;
+    esac
+}
+
+check_status() {
+    local dir=$1 want=$2 side=$3 got
+    got=$(cat "$dir/status")
+    [ "$got" = "$want" ] || fail "$side exit status $got, expected $want ($(head -c 300 "$dir/stderr"))"
+}
+
+# check_planes SIDE DIR EXPECTED_JSON [any]: the plane files are the ones
+# whose SHA-256s the expected record lists, in delivery order, and no others;
+# with "any", only as many as it lists.
+check_planes() {
+    local side=$1 dir=$2 expected=$3 which=${4:-} k=0 digest
+    while read -r digest; do
+        if [ ! -f "$dir/planes/plane_$k.raw" ]; then
+            fail "$side wrote no plane_$k.raw"
+        elif [ "$which" != any ] &&
+            [ "$(sha256sum <"$dir/planes/plane_$k.raw" | cut -d' ' -f1)" != "$digest" ]; then
+            fail "$side plane_$k.raw is not the expected plane"
+        fi
+        k=$((k + 1))
+    done < <(grep -oE '"[0-9a-f]{64}"' "$expected" | tr -d '"')
+    [ ! -e "$dir/planes/plane_$k.raw" ] || fail "$side wrote more planes than the $k expected"
+}
+
+# The two sides' planes, byte for byte.
+check_same_planes() {
+    local dir=$1 plane
+    for plane in "$dir"/linux/planes/plane_*.raw; do
+        [ -e "$plane" ] || continue
+        cmp -s "$plane" "$dir/windows/planes/${plane##*/}" ||
+            fail "linux and windows ${plane##*/} differ"
+    done
+    cmp -s <(without_warning_count "$dir/linux/planes/record.json") \
+        "$dir/windows/planes/record.json" || fail "linux and windows record.json differ"
+}
+
+# A record without the digests of the planes and the warning count.
+without_pixels() {
+    sed -E -e '/^ "plane_sha256": \[$/,/^ \],?$/d' -e '/^ "warning_count": /d' "$1"
+}
+
+# read_case DOCUMENT CHOICE WHAT [cut-rows]: CHOICE is "preset" (no --layer:
+# the preset row, the merged image, is confirmed), 0 (the merged image's row
+# with OK) or N (the row for layer N with OK). "cut-rows": RLE rows that the
+# end of the file cuts short, whose expected pixels and warning count assume
+# the missing bytes were zeros; this module unpacks only the bytes there are,
+# so there the two sides are held to each other and to the rest of the record.
+read_case() {
+    local document=$1 choice=$2 what=$3 cut=${4:-}
+    local name tag expected dir args=()
+    name=$(basename "$document")
+    begin_case "$document $choice: $what"
+    case "$choice" in
+        preset) tag=merged ;;
+        0) tag=merged; args=(--layer 0) ;;
+        *) tag=layer-$choice; args=(--layer "$choice") ;;
+    esac
+    expected="$corpus/expected/$name/$tag"
+    dir="$work/$name/$choice"
+    local want side
+    want=$(status_for_result "$(json_result "$expected.json")")
+    for side in linux windows; do
+        run "$side" "$dir/$side" --planes "$dir/$side/planes" "${args[@]}" "$corpus/$document"
+        check_status "$dir/$side" "$want" "$side"
+        cmp -s "$dir/$side/stdout" "$expected.out" || fail "$side standard output differs from $tag.out"
+        cmp -s <(module_messages "$dir/$side/stderr") "$expected.err" ||
+            fail "$side module messages differ from $tag.err"
+        if [ "$cut" = cut-rows ]; then
+            check_planes "$side" "$dir/$side" "$expected.json" any
+            cmp -s <(without_pixels "$dir/$side/planes/record.json") \
+                <(without_pixels "$expected.json") ||
+                fail "$side record.json differs from $tag.json (planes and warnings aside)"
+        else
+            check_planes "$side" "$dir/$side" "$expected.json"
+        fi
+    done
+    if [ "$cut" != cut-rows ]; then
+        cmp -s "$dir/linux/planes/record.json" "$expected.json" ||
+            fail "linux record.json differs from $tag.json"
+        cmp -s "$dir/windows/planes/record.json" <(without_warning_count "$expected.json") ||
+            fail "windows record.json differs from $tag.json (warning_count aside)"
+    fi
+    check_same_planes "$dir"
+    end_case
+}
+
+# list_case DOCUMENT: the heading and rows read back from the dialog, which
+# is then cancelled with its Cancel button. Before the rows comes what the
+# module printed while parsing, and nothing of a read.
+list_case() {
+    local document=$1 name dir expected side
+    name=$(basename "$document")
+    begin_case "$document --list"
+    expected="$corpus/expected/$name"
+    dir="$work/$name/list"
+    for side in linux windows; do
+        run "$side" "$dir/$side" --list "$corpus/$document"
+        check_status "$dir/$side" 0 "$side"
+        if [ -s "$expected/list.txt" ]; then
+            cmp -s "$dir/$side/stdout" <(cat "$expected/parse.out" "$expected/list.txt") ||
+                fail "$side standard output is not parse.out and then list.txt"
+        else
+            # No layers, no dialog: the read goes on with the merged image.
+            cmp -s "$dir/$side/stdout" "$expected/merged.out" ||
+                fail "$side standard output differs from merged.out"
+        fi
+    done
+    cmp -s "$dir/linux/stdout" "$dir/windows/stdout" || fail "linux and windows lists differ"
+    end_case
+}
+
+# escape_case DOCUMENT LAYER: a layer without a row; the host presses Escape
+# and the read is cancelled, with nothing read.
+escape_case() {
+    local document=$1 layer=$2 name dir expected side
+    name=$(basename "$document")
+    begin_case "$document $layer: not among the rows, Escape"
+    expected="$corpus/expected/$name"
+    dir="$work/$name/escape-$layer"
+    for side in linux windows; do
+        run "$side" "$dir/$side" --planes "$dir/$side/planes" --layer "$layer" "$corpus/$document"
+        check_status "$dir/$side" 3 "$side"
+        cmp -s "$dir/$side/stdout" "$expected/parse.out" ||
+            fail "$side standard output is not parse.out"
+        grep -q "^laminor: .*: layer $layer is not among the chooser's rows" "$dir/$side/stderr" ||
+            fail "$side did not say that layer $layer has no row"
+        [ "$(json_result "$dir/$side/planes/record.json")" = -128 ] ||
+            fail "$side record.json does not hold result -128"
+        [ ! -e "$dir/$side/planes/plane_0.raw" ] || fail "$side wrote a plane"
+    done
+    check_same_planes "$dir"
+    end_case
+}
+
+start=$SECONDS
+
+# Merged images of every mode, of PSB documents and of damaged ones.
+read_case real/bitmap-4x4.psd preset "Bitmap, 1 bit, no chooser"
+read_case real/indexed-transparent.psd preset "indexed colour table and transparency"
+read_case real/gray32-4x4.psd preset "grayscale 32 bit"
+read_case real/cmyk16-4x4.psd preset "CMYK 16 bit"
+read_case real/lab8-pattern-rle.psd preset "Lab"
+read_case real/multichannel16-4x4.psd preset "multichannel 16 bit"
+read_case real/rgb32-5x5.psb preset "PSB, RGB 32 bit"
+read_case real/rgb8-groups.psd preset "preset row confirmed with Enter"
+read_case generated/gimp-gray16-bg-3layers-rle.psd 0 "row 0 with OK, grayscale 16 bit"
+read_case mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd preset \
+    "damaged: merged pixels cut short, warnings"
+read_case damaged/short-packbits.psd preset "damaged: short PackBits" cut-rows
+read_case damaged/version-invalid.psd preset "refused by read start"
+# Layers chosen through the dialog, also where some layers have no row.
+read_case real/duotone-4x4.psd 2 "duotone, layer 1 has no row"
+read_case real/rgb8-groups.psd 5 "groups: rows leave out the markers"
+read_case real/rgb8-groups.psd 8 "groups: the last row"
+read_case real/cmyk8-layers.psd 2 "CMYK layer with its transparency"
+read_case generated/im-rgb8-bg-3layers-rle.psb 3 "PSB layer"
+read_case damaged/packbits-overflow.psd 1 "damaged: PackBits overflow, warnings"
+read_case damaged/extra-length-too-long.psd 3 "damaged: wrong extra lengths, warnings"
+read_case mutated/im-rgb8-036_byte1_layer_records_at318.psb 4 "damaged PSB, refused after the choice"
+# The heading and rows as the dialog shows them.
+list_case real/rgb8-groups.psd
+list_case generated/ag-rgb8-bg-2layers-group2-rle.psd
+list_case damaged/extra-length-too-long.psd
+list_case real/indexed-4x4.psd
+# Layers that have no row: group markers, and past the last layer.
+escape_case real/rgb8-groups.psd 2
+escape_case real/duotone-4x4.psd 9
+
+# The dialog as a user sees it.
+begin_case "screenshot of the chooser"
+"$here/screenshot.sh" --in-session "$win_build" "$work/chooser-dialog.png" "$corpus" ||
+    fail "no screenshot"
+end_case
+
+printf '%d failed, %d s; outputs in %s\n' "$failures" $((SECONDS - start)) "$work"
+[ "$failures" -eq 0 ]
