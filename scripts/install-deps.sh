@@ -10,7 +10,7 @@ if [ "${1:-}" != "--linux" ]; then
     packages="$packages googletest libgtest-dev libgmock-dev
 libbenchmark-dev clang libfuzzer-14-dev libclang-rt-14-dev valgrind
 g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
-xvfb xauth imagemagick x11-utils"
+xvfb xauth imagemagick x11-utils python3"
 fi
 
 missing=""
