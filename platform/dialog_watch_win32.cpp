@@ -87,7 +87,18 @@ void dialog_watch_end(void)
     if (!watch.thread)
         return;
     SetEvent(watch.stop);
-    WaitForSingleObject(watch.thread, INFINITE);
+    // The dialog is closed. A driver still waiting for the terminal user (who
+    // answered in the dialog itself) has nothing left to answer: its console
+    // read is cancelled, and a thread that still won't end is ended.
+    if (WaitForSingleObject(watch.thread, 200) == WAIT_TIMEOUT) {
+        typedef BOOL(WINAPI * CancelIo)(HANDLE);
+        CancelIo cancel = (CancelIo)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                         "CancelSynchronousIo");
+        if (cancel)
+            cancel(watch.thread);
+        if (WaitForSingleObject(watch.thread, 1000) == WAIT_TIMEOUT)
+            TerminateThread(watch.thread, 0);
+    }
     CloseHandle(watch.thread);
     CloseHandle(watch.stop);
     watch = Watch{};
