@@ -84,7 +84,7 @@ const char *const merged_documents[] = {
     "real/rgb32-5x5.psb",
     "generated/ag-indexed8-nolayers-rle.psd",
     "mutated/gimp-rgb8-021_byte1_colormode_at29.psd",
-    "damaged/short-packbits.psd",
+    "mutated/gimp-rgb8-024_byte4_colormode_at26.psd",
     "damaged/signature-invalid.psd",
 };
 
