@@ -54,10 +54,13 @@ static void fill_raw_tables(const ChannelSpan *span, RowPositionTable *tables, i
 }
 
 // Reads the RLE row counts of every channel in file order, replacing a count
-// above twice the row bytes by the one accepted for the row before.
-static void read_rle_counts(FileHandle file, const ChannelSpan *span, int width,
-                            int32_t *counts, RowPositionTable *tables, int64_t first_row)
+// above twice the row bytes by the one accepted for the row before. Returns
+// how many it read: once the file ends, no later channel reads any, so the
+// counts read are the first ones of the list, and all others count 0.
+static int64_t read_rle_counts(FileHandle file, const ChannelSpan *span, int width,
+                               int32_t *counts, RowPositionTable *tables, int64_t first_row)
 {
+    int64_t read = 0;
     int64_t at = first_row;
     int64_t limit = 2 * span->row_bytes;
     for (int32_t i = 0; i < span->channels; i++) {
@@ -72,6 +75,7 @@ static void read_rle_counts(FileHandle file, const ChannelSpan *span, int width,
                 count = previous;
             previous = count;
             channel_counts[r] = count;
+            read++;
             if (tables)
                 tables[i][r] = at;
             at += count;
@@ -83,6 +87,7 @@ static void read_rle_counts(FileHandle file, const ChannelSpan *span, int width,
             for (int32_t k = r; k <= span->rows; k++)
                 tables[i][k] = at;
     }
+    return read;
 }
 
 static int64_t rle_read_length(const ChannelSpan *span, int32_t count, int32_t row)
@@ -96,12 +101,15 @@ static int64_t rle_read_length(const ChannelSpan *span, int32_t count, int32_t r
 }
 
 // Reads every row once, in file order, and reports rows that deliver nothing.
+// Of RLE data only the rows whose count was read are visited: a count of 0
+// reads nothing and can't fail, so the rest (a damaged size may claim
+// billions of rows past the end of the file) would do nothing but take time.
 static void validate_rows(FileHandle file, const ChannelSpan *span, int32_t compression,
-                          const int32_t *counts, uint8_t *row_buffer)
+                          const int32_t *counts, int64_t counts_read, uint8_t *row_buffer)
 {
     if (compression != compression_raw && compression != compression_rle)
         return;
-    int64_t total = (int64_t)span->channels * span->rows;
+    int64_t total = compression == compression_rle ? counts_read : (int64_t)span->channels * span->rows;
     bool at_end = false;    // once a read delivers nothing, every later one does too
     for (int64_t k = 0; k < total; k++) {
         int32_t row = (int32_t)(k % span->rows);
@@ -131,7 +139,7 @@ static void end_at_recorded_length(FileHandle file, const ChannelSpan *span, boo
 {
     if (!span->is_layer)
         return;
-    int64_t expected = span->start + span->length;
+    int64_t expected = position_after(span->start, span->length);
     int64_t at = stream_tell(file);
     if (at == expected)
         return;
@@ -152,7 +160,13 @@ static int64_t bytes_to_end(FileHandle file, int64_t from)
 // length is exactly the rows stored unpacked, RLE otherwise.
 static int32_t guess_compression(const ChannelSpan *span)
 {
-    int32_t guess = span->length - 2 == (int64_t)span->rows * span->row_bytes ? 0 : 1;
+    // rows x row bytes can pass 2^63 (2^31 rows of 2^33 bytes): compared by
+    // division instead. The bytes after the word, L - 2, are never negative here.
+    int64_t stored = span->length - 2;
+    bool raw = span->rows == 0 || span->row_bytes == 0
+        ? stored == 0
+        : stored % span->row_bytes == 0 && stored / span->row_bytes == span->rows;
+    int32_t guess = raw ? 0 : 1;
     diag_printf("## guessing: %s\n", compression_names[guess]);
     return guess;
 }
@@ -196,6 +210,7 @@ int32_t dochannel(FileHandle file, const LayerRecord *layer, int32_t channel,
     }
     int64_t first_row = span.start + 2;
     int32_t *counts = nullptr;
+    int64_t counts_read = 0;
     if (compression == compression_rle) {
         int width = header->version == 1 ? 2 : 4;
         int64_t need = (int64_t)span.channels * span.rows * width;
@@ -208,12 +223,11 @@ int32_t dochannel(FileHandle file, const LayerRecord *layer, int32_t channel,
             end_at_recorded_length(file, &span, false);
             return compression_unusable;
         }
-        memset(counts, 0, (size_t)span.channels * (size_t)span.rows * sizeof(int32_t));
-        read_rle_counts(file, &span, width, counts, tables, first_row + need);
+        counts_read = read_rle_counts(file, &span, width, counts, tables, first_row + need);
     } else if (tables && span.rows >= 0) {
         fill_raw_tables(&span, tables, first_row);
     }
-    validate_rows(file, &span, compression, counts, row_buffer);
+    validate_rows(file, &span, compression, counts, counts_read, row_buffer);
     end_at_recorded_length(file, &span, true);
     free(counts);
     free(row_buffer);

@@ -18,11 +18,6 @@ static const int32_t colour_channels[mode_table_size] = {
 
 enum { largest_host_side = 32767 };
 
-static int32_t span32(int32_t low, int32_t high)
-{
-    return (int32_t)((uint32_t)high - (uint32_t)low);
-}
-
 void copy_pascal_name(char *destination, const uint8_t *pascal)
 {
     uint8_t length = pascal[0];
@@ -104,7 +99,8 @@ static int16_t map_layer_planes(const LayerRecord *layer, int16_t mode)
 
 static int16_t describe_merged(FormatRecord *record)
 {
-    file_seek(record->dataFork, seek_from_start, document.layer_mask_pos + document.layer_mask_len);
+    file_seek(record->dataFork, seek_from_start,
+              position_after(document.layer_mask_pos, document.layer_mask_len));
     read_state.chosen_layer = nullptr;
     printf("--------- read_start(): Merged data\n");
     if (!fits_host(document.rows, document.cols))
@@ -123,8 +119,8 @@ static int16_t describe_layer(FormatRecord *record, int32_t n)
     printf("--------- read_start(): Layer[%d] '%s'\n", (int)(n - 1), layer_name(layer));
     if (!layers_locatable(n))
         return formatCannotRead;
-    int32_t rows = span32(layer->top, layer->bottom);
-    int32_t cols = span32(layer->left, layer->right);
+    int32_t rows = bounds_span(layer->top, layer->bottom);
+    int32_t cols = bounds_span(layer->left, layer->right);
     if (!fits_host(rows, cols))
         return formatCannotRead;
     record->imageSize.h = (int16_t)cols;
@@ -194,8 +190,8 @@ static void locate_layer_channels(FormatRecord *record, int32_t n)
     FileHandle file = record->dataFork;
     for (int32_t i = 1; i <= n; i++) {
         const LayerRecord *layer = &document.layers[i - 1];
-        int32_t rows = span32(layer->top, layer->bottom);
-        int32_t cols = span32(layer->left, layer->right);
+        int32_t rows = bounds_span(layer->top, layer->bottom);
+        int32_t cols = bounds_span(layer->left, layer->right);
         for (int32_t k = 0; k < layer->channel_count; k++) {
             if (i < n) {
                 dochannel(file, layer, k, 1, rows, cols, document.depth, nullptr, &document);

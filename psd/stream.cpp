@@ -77,6 +77,16 @@ uint64_t read_u64(FileHandle file)
     return (high << 32) | low;
 }
 
+int64_t position_after(int64_t position, int64_t length)
+{
+    const int64_t limit = stream_position_limit;
+    if (length > 0 && position > limit - length)
+        return limit;
+    if (length < 0 && position < -limit - length)
+        return -limit;
+    return position + length;
+}
+
 int64_t read_length(FileHandle file, int version)
 {
     if (version == 1)

@@ -22,3 +22,10 @@ uint32_t read_u32(FileHandle file);
 uint64_t read_u64(FileHandle file);
 // The length field: 4 bytes signed in version 1 (PSD), 8 bytes in PSB.
 int64_t read_length(FileHandle file, int version);
+
+// The furthest position worked with: 2^62 bytes, beyond any file. A stored
+// length can reach past 2^63; the position after it is cut to this limit
+// (or to its negative), so that sums made from positions never overflow.
+const int64_t stream_position_limit = INT64_C(1) << 62;
+// position + length, kept within +-stream_position_limit.
+int64_t position_after(int64_t position, int64_t length);

@@ -50,4 +50,10 @@ tests_status=0
     ${LAMINOR_WINTEST_ARGS:-} \
     "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" || tests_status=$?
 
+# The large-size cases that read a layer answer the real layer chooser, which
+# needs a display: they skip themselves above and run here.
+"$root/scripts/wine-env.sh" --display "$build" wine "$tests_build/laminor_wintest.exe" \
+    --gtest_filter='LargeSizes.*' \
+    "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" || tests_status=$?
+
 [ "$tables_status" -eq 0 ] && [ "$tests_status" -eq 0 ]

@@ -1,0 +1,309 @@
+// Sizes that only the 32-bit build can get wrong: a PSB length above 4 GiB,
+// rows x row bytes above 2^32, a count list and a plane the address space
+// can't hold. Each must be taken at its full 64-bit value, and a size that
+// doesn't fit must fail as an allocation, never wrap into a small one. The
+// documents are made here; reads of a layer answer the real layer chooser,
+// which needs a display: without one they skip (run-wine-tests.sh runs them
+// a second time with one).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "host_read.h"
+#include "module_under_test.h"
+#include "output_capture.h"
+#include "platform/dialog_watch.h"
+#include "resources/chooser_dialog.h"
+#include "tests/support/psd_builder.h"
+
+namespace {
+
+using psdb::Bytes;
+
+// The document's bytes in a temporary file, open for reading as a host opens it.
+struct DocumentFile {
+    std::string path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    explicit DocumentFile(const Bytes &bytes)
+    {
+        char folder[MAX_PATH], name[MAX_PATH];
+        DWORD length = GetTempPathA(sizeof folder, folder);
+        if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "psd", 0, name))
+            return;
+        path = name;
+        HANDLE out = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD wrote = 0;
+        bool written = out != INVALID_HANDLE_VALUE
+            && WriteFile(out, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr)
+            && wrote == bytes.size();
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        if (written)
+            handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~DocumentFile()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        if (!path.empty())
+            DeleteFileA(path.c_str());
+    }
+    DocumentFile(const DocumentFile &) = delete;
+    DocumentFile &operator=(const DocumentFile &) = delete;
+};
+
+struct Read {
+    int16_t start_result = unwritten;
+    int16_t planes = 0;
+    std::vector<Bytes> planes_delivered;
+    std::string err;
+};
+
+// Picks a row of the open chooser and confirms it, as a user would.
+void choose_row(HWND dialog, void *context)
+{
+    int row = *(int *)context;
+    SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_SETCURSEL, (WPARAM)row, 0);
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+// A whole read in the given module: the chooser, when it comes up, gets
+// `row` (0 is the merged image); every plane is copied as a host copies it.
+Read read_document(PluginMainProc entry, const Bytes &bytes, int row)
+{
+    Read read;
+    DocumentFile file(bytes);
+    EXPECT_NE(file.handle, INVALID_HANDLE_VALUE) << "cannot write the document";
+    if (file.handle == INVALID_HANDLE_VALUE)
+        return read;
+    HostRecord host;
+    prepare_record(&host, file.handle, "large.psb", 10000000);
+    FormatRecord &r = host.record;
+    intptr_t data_slot = 0;
+    int16_t result = 0;
+    OutputCapture capture;
+    EXPECT_TRUE(capture.start());
+    entry(formatSelectorReadPrepare, &r, &data_slot, &result);
+    bool watching = dialog_watch_begin(choose_row, &row) == 0;
+    entry(formatSelectorReadStart, &r, &data_slot, &read.start_result);
+    if (watching)
+        dialog_watch_end();
+    read.planes = r.planes;
+    for (int k = 0; read.start_result == noErr && r.data && k < 80; k++) {
+        const uint8_t *data = (const uint8_t *)r.data;
+        read.planes_delivered.emplace_back(data, data + (size_t)r.imageSize.v * (size_t)r.rowBytes);
+        entry(formatSelectorReadContinue, &r, &data_slot, &result);
+    }
+    entry(formatSelectorReadFinish, &r, &data_slot, &result);
+    capture.stop();
+    read.err = capture.err();
+    return read;
+}
+
+// Two rows of two bytes, counting up from `first`.
+std::vector<Bytes> small_rows(uint8_t first)
+{
+    return {psdb::ramp(2, first), psdb::ramp(2, (uint8_t)(first + 2))};
+}
+
+Bytes small_plane(uint8_t first)
+{
+    Bytes plane;
+    for (const Bytes &row : small_rows(first))
+        plane.insert(plane.end(), row.begin(), row.end());
+    return plane;
+}
+
+psdb::ChannelSpec raw_channel(int32_t id, uint8_t first)
+{
+    psdb::ChannelSpec c;
+    c.id = id;
+    c.data = psdb::channel_raw(small_rows(first));
+    return c;
+}
+
+// A 2 x 2 RGB layer whose planes are small_plane(0x10), (0x20), (0x30).
+psdb::LayerSpec small_layer()
+{
+    psdb::LayerSpec l;
+    l.bottom = 2;
+    l.right = 2;
+    l.name = "small";
+    l.channels = {raw_channel(0, 0x10), raw_channel(1, 0x20), raw_channel(2, 0x30)};
+    return l;
+}
+
+psdb::DocSpec rgb_document(uint32_t version)
+{
+    psdb::DocSpec doc;
+    doc.version = version;
+    doc.rows = 2;
+    doc.cols = 2;
+    return doc;
+}
+
+void expect_small_layer(const Read &read)
+{
+    ASSERT_EQ(read.start_result, noErr) << read.err;
+    ASSERT_EQ(read.planes_delivered.size(), 3u) << read.err;
+    EXPECT_EQ(read.planes_delivered[0], small_plane(0x10));
+    EXPECT_EQ(read.planes_delivered[1], small_plane(0x20));
+    EXPECT_EQ(read.planes_delivered[2], small_plane(0x30));
+}
+
+void expect_zero_planes(const Read &read, size_t planes)
+{
+    ASSERT_EQ(read.start_result, noErr) << read.err;
+    ASSERT_EQ(read.planes_delivered.size(), planes) << read.err;
+    for (const Bytes &plane : read.planes_delivered)
+        EXPECT_EQ(plane, Bytes(plane.size(), 0)) << "data found where none can be";
+}
+
+const int64_t four_gib = INT64_C(1) << 32;
+
+#define NEEDS_CHOOSER()                                                              \
+    do {                                                                             \
+        if (!getenv("DISPLAY"))                                                      \
+            GTEST_SKIP() << "the layer chooser needs a display";                     \
+    } while (0)
+
+// A PSB channel recorded as 4 GiB longer than its 6 bytes: the walk to the
+// next layer must go 4 GiB further, past the end of the file, and the
+// position check must show the full 64-bit end. Cut to 32 bits, the length
+// would be 6 and the next layer's data would be found.
+TEST(LargeSizes, PsbChannelLengthAbove4GiBIsWalkedInFull)
+{
+    NEEDS_CHOOSER();
+    LoadedModule module;
+    ASSERT_TRUE(module.entry) << module.error;
+    psdb::DocSpec doc = rgb_document(2);
+    psdb::LayerSpec first = small_layer();
+    first.channels[0].length_given = true;
+    first.channels[0].length = four_gib + 6;
+    doc.layers = {first, small_layer()};
+    psdb::Built built = psdb::build_document(doc);
+    int64_t start = (int64_t)built.layers[0].channel_data_pos[0];
+
+    Read read = read_document(module.entry, built.bytes, 2);
+    std::string warning = "currentpos = " + std::to_string(start + 6) + ", should be "
+        + std::to_string(start + four_gib + 6) + " !";
+    EXPECT_NE(read.err.find(warning), std::string::npos) << read.err;
+    expect_zero_planes(read, 3);
+}
+
+// The layer and mask section of a PSB 4 GiB longer than stored: the merged
+// image starts past the end of the file. The same document with the true
+// length delivers its merged image, so the zeros come from the length alone.
+TEST(LargeSizes, PsbSectionLengthAbove4GiBMovesTheMergedImage)
+{
+    struct Case {
+        int64_t extra;
+        bool found;
+    } cases[] = {{0, true}, {four_gib, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("section length + " + std::to_string(c.extra));
+        LoadedModule module;
+        ASSERT_TRUE(module.entry) << module.error;
+        psdb::DocSpec doc = rgb_document(2);
+        doc.global_tail = Bytes(8, 0);      // a layer info length of 0: no layers
+        doc.merged = psdb::merged_raw({small_rows(0x10), small_rows(0x20), small_rows(0x30)});
+        psdb::Built built = psdb::build_document(doc);
+        psdb::set_length(built.bytes, built.layer_mask_length_pos, 2, 8 + c.extra);
+
+        Read read = read_document(module.entry, built.bytes, 0);
+        if (c.found)
+            expect_small_layer(read);
+        else
+            expect_zero_planes(read, 3);
+    }
+}
+
+// A layer of 65536 rows of 65537 bytes, its compression word bad and its
+// recorded length exactly 2 + 65536 x 65537 (2^32 + 65536): the guess must
+// be raw. Multiplied in 32 bits the product is 65536 and the guess RLE.
+TEST(LargeSizes, RowsTimesRowBytesAbove2To32GuessRaw)
+{
+    NEEDS_CHOOSER();
+    LoadedModule module;
+    ASSERT_TRUE(module.entry) << module.error;
+    psdb::DocSpec doc = rgb_document(2);
+    psdb::LayerSpec huge;
+    huge.bottom = 65536;
+    huge.right = 65537;
+    huge.name = "huge";
+    psdb::ChannelSpec channel;
+    channel.data = psdb::channel_raw({Bytes(100, 7)}, 3);
+    channel.length_given = true;
+    channel.length = 2 + INT64_C(65536) * 65537;
+    huge.channels = {channel};
+    doc.layers = {huge, small_layer()};
+
+    Read read = read_document(module.entry, psdb::build_document(doc).bytes, 2);
+    EXPECT_EQ(read.err.rfind("## bad compression type 3\n## guessing: raw\n", 0), 0u) << read.err;
+    expect_zero_planes(read, 3);
+}
+
+// A layer of 2^30 + 1 rows of RLE data: its count list of 4 bytes a row
+// (2^32 + 4 bytes) can't be had in 32 bits. The locator says so, gives up
+// on the channel and still ends at its recorded end, so the next layer is
+// found. Wrapped, the list would be 4 bytes long and written far past.
+TEST(LargeSizes, CountListThatCannotBeHadFailsAsAnAllocation)
+{
+    NEEDS_CHOOSER();
+    for (uint32_t version = 1; version <= 2; version++) {
+        SCOPED_TRACE(version == 1 ? "PSD" : "PSB");
+        LoadedModule module;
+        ASSERT_TRUE(module.entry) << module.error;
+        psdb::DocSpec doc = rgb_document(version);
+        psdb::LayerSpec tall;
+        tall.bottom = (1 << 30) + 1;
+        tall.right = 1;
+        tall.name = "tall";
+        psdb::ChannelSpec channel;
+        channel.data = psdb::channel_rle_packed((int)version, {2, 2}, {{0x00, 0x41}, {0x00, 0x42}});
+        tall.channels = {channel};
+        doc.layers = {tall, small_layer()};
+
+        Read read = read_document(module.entry, psdb::build_document(doc).bytes, 2);
+        EXPECT_NE(read.err.find("can't get memory"), std::string::npos) << read.err;
+        expect_small_layer(read);
+    }
+}
+
+// Merged planes of 32-bit samples whose size passes 2 GiB or nearly reaches
+// 4 GiB: read start answers out of memory, and the same loaded module then
+// reads a small document as if nothing had happened.
+TEST(LargeSizes, PlaneBeyondTheAddressSpaceAnswersOutOfMemory)
+{
+    struct Case {
+        uint32_t cols;
+        const char *what;
+    } cases[] = {{16400, "2^31 + 2 MiB"}, {32767, "2^32 - 256 KiB"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadedModule module;
+        ASSERT_TRUE(module.entry) << module.error;
+        psdb::DocSpec huge;
+        huge.channels = 1;
+        huge.mode = 1;
+        huge.depth = 32;
+        huge.rows = 32767;
+        huge.cols = c.cols;
+        Read refused = read_document(module.entry, psdb::build_document(huge).bytes, 0);
+        EXPECT_EQ(refused.start_result, memFullErr) << refused.err;
+        EXPECT_TRUE(refused.planes_delivered.empty());
+
+        psdb::DocSpec doc = rgb_document(1);
+        doc.merged = psdb::merged_raw({small_rows(0x10), small_rows(0x20), small_rows(0x30)});
+        expect_small_layer(read_document(module.entry, psdb::build_document(doc).bytes, 0));
+    }
+}
+
+}  // namespace
