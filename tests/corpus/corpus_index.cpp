@@ -19,20 +19,6 @@ std::string corpus_dir()
     return dir ? dir : LAMINOR_CORPUS;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool file_exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 std::string base_name(const std::string &path)
 {
     size_t slash = path.rfind('/');

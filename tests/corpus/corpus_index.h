@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_io.h"
+
 struct CorpusRead {
     std::string path;       // relative to the corpus folder, e.g. real/rgb8-hopper.psd
     std::string name;       // the file's own name: the document name
@@ -15,8 +17,8 @@ std::string corpus_dir();
 std::vector<std::string> corpus_documents();
 std::vector<CorpusRead> corpus_reads();
 std::string expected_path(const std::string &name, const std::string &file);
-std::string read_file(const std::string &path);
-bool file_exists(const std::string &path);
+using psdb::file_exists;
+using psdb::read_file;
 std::string base_name(const std::string &path);
 
 struct CommandResult {

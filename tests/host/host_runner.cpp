@@ -15,20 +15,6 @@
 
 namespace host_test {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool file_exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 TempDir::TempDir()
 {
     char pattern[] = "/tmp/laminor-host-test-XXXXXX";

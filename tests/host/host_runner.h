@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_io.h"
+
 namespace host_test {
 
 struct HostRun {
@@ -27,8 +29,8 @@ HostRun run_laminor(const std::vector<std::string> &args, const RunSettings &set
 
 std::string corpus_path(const std::string &document);      // by file name
 std::string expected_path(const std::string &document, const std::string &file);
-std::string read_file(const std::string &path);
-bool file_exists(const std::string &path);
+using psdb::file_exists;
+using psdb::read_file;
 
 // A fresh folder for one test, removed with the fixture.
 struct TempDir {

@@ -1,10 +1,13 @@
 #include "tests/support/test_io.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 // The tests ask for sizes no allocator can give; the answer must be a null
@@ -96,6 +99,20 @@ std::string capture_combined(const std::function<void()> &call)
         throw std::runtime_error("tmpfile failed");
     run_redirected(both, both, call);
     return read_back(both);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace psdb

@@ -30,4 +30,8 @@ Captured capture(const std::function<void()> &call);
 // The same with both channels sent to one file, so their order shows.
 std::string capture_combined(const std::function<void()> &call);
 
+// A whole file's bytes; empty when it can't be read.
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
 }  // namespace psdb
