@@ -35,12 +35,16 @@ bool is_read_start_answer(int16_t result)
         || result == memFullErr;
 }
 
-// FNV-1a: touches every byte, so that a plane smaller than the record says
-// is caught by the address checks.
-uint32_t add_to_checksum(uint32_t sum, const uint8_t *bytes, size_t size)
+// FNV-1a over the first and last byte of every row: a plane smaller than the
+// record says is caught by the address checks at its first short row, while
+// a document that honestly asks for many large planes still reads quickly.
+uint32_t add_to_checksum(uint32_t sum, const uint8_t *plane, size_t rows, size_t row_bytes)
 {
-    for (size_t i = 0; i < size; i++)
-        sum = (sum ^ bytes[i]) * 16777619u;
+    for (size_t r = 0; r < rows && row_bytes > 0; r++) {
+        const uint8_t *row = plane + r * row_bytes;
+        sum = (sum ^ row[0]) * 16777619u;
+        sum = (sum ^ row[row_bytes - 1]) * 16777619u;
+    }
     return sum;
 }
 
@@ -105,8 +109,8 @@ void drive_read(PluginMainProc entry, FileHandle file, const char *name, uint8_t
         for (; record.data && plane < continue_limit; plane++) {
             if ((outcome->fault = check_plane(record, plane)))
                 break;
-            size_t size = (size_t)record.imageSize.v * (size_t)record.rowBytes;
-            outcome->checksum = add_to_checksum(outcome->checksum, (const uint8_t *)record.data, size);
+            outcome->checksum = add_to_checksum(outcome->checksum, (const uint8_t *)record.data,
+                                                (size_t)record.imageSize.v, (size_t)record.rowBytes);
             entry(formatSelectorReadContinue, &record, &data_slot, &result);
         }
         outcome->planes_delivered = plane;
