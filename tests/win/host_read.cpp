@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sha256.h"
+#include "host/sha256.h"
 
 void prepare_record(HostRecord *host, FileHandle file, const std::string &name, int32_t max_data)
 {
@@ -48,7 +48,7 @@ void drive_merged_read(PluginMainProc entry, HostRecord *host, ReadOutcome *outc
         if (r.imageSize.v < 0 || r.rowBytes < 0)
             plane.sha256 = "negative rows or rowBytes";
         else
-            plane.sha256 = sha256_hex(r.data, (size_t)r.imageSize.v * (size_t)r.rowBytes);
+            plane.sha256 = sha256_of(r.data, (size_t)r.imageSize.v * (size_t)r.rowBytes);
         plane.lo_plane = r.loPlane;
         plane.hi_plane = r.hiPlane;
         plane.rect = r.theRect;

@@ -1,0 +1,29 @@
+# The module's sources, named once for every build that compiles them: the
+# project itself and the fuzz target, which is a project of its own.
+# Paths are relative to the source root.
+set(LAMINOR_CORE_SOURCES
+  report/diag.cpp
+  report/image_resources.cpp
+  psd/stream.cpp
+  psd/header.cpp
+  psd/layers.cpp
+  channel/locator.cpp
+  channel/row_reader.cpp
+  channel/packbits.cpp
+  platform/file_io.cpp)
+set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp)
+set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp)
+set(LAMINOR_PLUGIN_SOURCES
+  plugin/entry.cpp
+  plugin/read_cycle.cpp
+  plugin/chooser.cpp)
+set(LAMINOR_PLUGIN_POSIX_SOURCES platform/module_attach_posix.cpp)
+
+# The list with each path under ROOT.
+function(laminor_sources_under out root)
+  set(paths)
+  foreach(source ${ARGN})
+    list(APPEND paths "${root}/${source}")
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
