@@ -37,34 +37,30 @@ bool is_directory(const char *path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int make_directories(const char *path, char *error, size_t error_size)
+int make_directory(const char *path, char *error, size_t error_size)
 {
-    std::string p = path;
-    for (size_t at = 1; at <= p.size(); ++at) {
-        if (at < p.size() && p[at] != '/')
-            continue;
-        std::string prefix = p.substr(0, at);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            snprintf(error, error_size, "%s", strerror(errno));
-            return -1;
-        }
-    }
-    if (!is_directory(path)) {
-        snprintf(error, error_size, "not a folder");
-        return -1;
-    }
-    return 0;
+    if (mkdir(path, 0777) == 0 || errno == EEXIST)
+        return 0;
+    snprintf(error, error_size, "%s", strerror(errno));
+    return -1;
 }
 
-std::string path_base_name(const char *path)
+char preferred_separator()
 {
-    const char *slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    return '/';
 }
 
-std::string path_join(const std::string &folder, const std::string &name)
+bool is_path_separator(char c)
 {
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    return c == '/';
+}
+
+bool ends_path_prefix(char c)
+{
+    return c == '/';
+}
+
+bool is_drive_prefix(const std::string &)
+{
+    return false;
 }

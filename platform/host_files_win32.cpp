@@ -34,46 +34,31 @@ bool is_directory(const char *path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static bool separator(char c)
+int make_directory(const char *path, char *error, size_t error_size)
+{
+    if (CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        return 0;
+    snprintf(error, error_size, "cannot create it (error %lu)", (unsigned long)GetLastError());
+    return -1;
+}
+
+char preferred_separator()
+{
+    return '\\';
+}
+
+bool is_path_separator(char c)
 {
     return c == '\\' || c == '/';
 }
 
-int make_directories(const char *path, char *error, size_t error_size)
+// "C:name" names a file in the drive's current folder.
+bool ends_path_prefix(char c)
 {
-    std::string p = path;
-    for (size_t at = 1; at <= p.size(); ++at) {
-        if (at < p.size() && !separator(p[at]))
-            continue;
-        std::string prefix = p.substr(0, at);
-        if (prefix.size() == 2 && prefix[1] == ':')
-            continue;   // a drive
-        if (!CreateDirectoryA(prefix.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            snprintf(error, error_size, "cannot create it (error %lu)",
-                     (unsigned long)GetLastError());
-            return -1;
-        }
-    }
-    if (!is_directory(path)) {
-        snprintf(error, error_size, "not a folder");
-        return -1;
-    }
-    return 0;
+    return is_path_separator(c) || c == ':';
 }
 
-std::string path_base_name(const char *path)
+bool is_drive_prefix(const std::string &prefix)
 {
-    const char *base = path;
-    for (const char *c = path; *c; ++c)
-        if (separator(*c) || *c == ':')
-            base = c + 1;
-    return base;
-}
-
-std::string path_join(const std::string &folder, const std::string &name)
-{
-    if (folder.empty() || separator(folder.back()))
-        return folder + name;
-    return folder + "\\" + name;
+    return prefix.size() == 2 && prefix[1] == ':';
 }
