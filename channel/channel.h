@@ -21,7 +21,9 @@ int32_t dochannel(FileHandle file, const LayerRecord *layer, int32_t channel,
                   int32_t channel_count, int32_t rows, int32_t cols, int32_t depth,
                   RowPositionTable *tables, const DocumentHeader *header);
 
-void read_channel_row(FileHandle file, const int32_t *compression, const RowPositionTable *tables,
+// True when the row came from stored data; false when it was delivered as
+// zeros because its data were missing, unreadable or unusable.
+bool read_channel_row(FileHandle file, const int32_t *compression, const RowPositionTable *tables,
                       int32_t channel, int32_t row, int64_t row_bytes, uint8_t *destination,
                       uint8_t *row_buffer);
 

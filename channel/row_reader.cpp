@@ -8,19 +8,20 @@
 #include "psd/stream.h"
 #include "report/diag.h"
 
-static void read_raw_row(FileHandle file, int64_t at, int64_t row_bytes, uint8_t *destination)
+static bool read_raw_row(FileHandle file, int64_t at, int64_t row_bytes, uint8_t *destination)
 {
     if (row_bytes <= 0)
-        return;
+        return true;
     int32_t count = (int32_t)row_bytes;
     if (file_read(file, &count, destination) != file_ok) {
         diag_warning("error reading row data (raw) @ %lld", (long long)at);
         count = 0;
     }
     memset(destination + count, 0, (size_t)(row_bytes - count));
+    return count > 0;
 }
 
-static void read_rle_row(FileHandle file, const int64_t *table, int32_t channel, int32_t row,
+static bool read_rle_row(FileHandle file, const int64_t *table, int32_t channel, int32_t row,
                          int64_t row_bytes, uint8_t *destination, uint8_t *row_buffer)
 {
     int64_t stored = table[row + 1] - table[row];
@@ -38,9 +39,10 @@ static void read_rle_row(FileHandle file, const int64_t *table, int32_t channel,
     // tail holds an earlier row's bytes.
     memset(destination, 0, (size_t)row_bytes);
     unpack_rle_row(destination, row_buffer, row_bytes, stored > 0 ? got : 0);
+    return stored > 0 && got > 0;
 }
 
-void read_channel_row(FileHandle file, const int32_t *compression, const RowPositionTable *tables,
+bool read_channel_row(FileHandle file, const int32_t *compression, const RowPositionTable *tables,
                       int32_t channel, int32_t row, int64_t row_bytes, uint8_t *destination,
                       uint8_t *row_buffer)
 {
@@ -48,17 +50,15 @@ void read_channel_row(FileHandle file, const int32_t *compression, const RowPosi
     if (stream_seek(file, table[row], stream_from_start) != 0) {
         diag_printf("# error seeking to %lld\n", (long long)table[row]);
         memset(destination, 0, (size_t)row_bytes);
-        return;
+        return false;
     }
     switch (compression[channel]) {
     case compression_raw:
-        read_raw_row(file, table[row], row_bytes, destination);
-        break;
+        return read_raw_row(file, table[row], row_bytes, destination);
     case compression_rle:
-        read_rle_row(file, table, channel, row, row_bytes, destination, row_buffer);
-        break;
+        return read_rle_row(file, table, channel, row, row_bytes, destination, row_buffer);
     default:    // a channel without usable data
         memset(destination, 0, (size_t)row_bytes);
-        break;
+        return false;
     }
 }

@@ -52,6 +52,18 @@ struct HostRect {
     int16_t right;
 };
 
+struct HostPoint32 {
+    int32_t v;
+    int32_t h;
+};
+
+struct HostRect32 {
+    int32_t top;
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+};
+
 struct FormatRecord {
     int32_t serialNumber;               //    0
     void *abortProc;                    //    4
@@ -84,7 +96,12 @@ struct FormatRecord {
     int32_t lutCount;                   // 1056: indexed colour table entries
     uint8_t reserved_1060[20];          // 1060
     int32_t transparencyPlane;          // 1080: plane index of transparency
-    uint8_t reserved_1084[60];          // 1084
+    uint8_t reserved_1084[20];          // 1084
+    int32_t HostSupports32BitCoordinates; // 1104: set by the host
+    int32_t PluginUsing32BitCoordinates;  // 1108: set to 1 by a module that uses the fields below
+    HostPoint32 imageSize32;            // 1112: v, then h
+    HostRect32 theRect32;               // 1120
+    uint8_t reserved_1136[8];           // 1136
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -110,6 +127,11 @@ static_assert(offsetof(FormatRecord, rowBytes) == 852, "rowBytes");
 static_assert(offsetof(FormatRecord, platformData) == 968, "platformData");
 static_assert(offsetof(FormatRecord, lutCount) == 0x420, "lutCount");
 static_assert(offsetof(FormatRecord, transparencyPlane) == 0x438, "transparencyPlane");
+static_assert(offsetof(FormatRecord, HostSupports32BitCoordinates) == 1104, "HostSupports32BitCoordinates");
+static_assert(offsetof(FormatRecord, PluginUsing32BitCoordinates) == 1108, "PluginUsing32BitCoordinates");
+static_assert(offsetof(FormatRecord, imageSize32) == 1112, "imageSize32");
+static_assert(offsetof(FormatRecord, imageSize32.h) == 1116, "imageSize32.h");
+static_assert(offsetof(FormatRecord, theRect32) == 1120, "theRect32");
 static_assert(sizeof(FormatRecord) >= 1144, "FormatRecord size");
 static_assert(offsetof(FileSpec, name) == 8, "FileSpec name");
 #endif
@@ -121,12 +143,20 @@ static_assert(offsetof(FileSpec, name) == 8, "FileSpec name");
 #define LAMINOR_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-// Aids for our own hosts and tests. The Windows module exports PluginMain
-// alone, as a host expects; elsewhere these are visible too.
-#ifdef _WIN32
-#define LAMINOR_HOST_AID extern "C"
-#else
+// Aids for our own hosts and tests, exported beside PluginMain under names
+// that begin with laminor_. A host that doesn't know them never looks them up.
 #define LAMINOR_HOST_AID LAMINOR_EXPORT
-#endif
+
+// What the last read delivered, counted by the module from read start on:
+// rows (of every delivered plane) that came from stored data, rows delivered
+// as zeros because their data were missing, unreadable or unusable, and the
+// capped warnings issued, of which warnings_shown were printed.
+struct LaminorReadTally {
+    int64_t rows_stored;
+    int64_t rows_missing;
+    int32_t warnings;
+    int32_t warnings_shown;
+};
+typedef void (*ReadTallyProc)(LaminorReadTally *tally);
 
 typedef void (*PluginMainProc)(int16_t selector, void *block, intptr_t *data, int16_t *result);

@@ -13,6 +13,7 @@ struct LoadedModule {
     void *handle;
     PluginMainProc plugin_main;
     WarningCountProc warning_count;     // null when the module has no such export
+    ReadTallyProc read_tally;           // null when the module has no such export
 };
 
 // 0 on success; otherwise -1 with the reason in error.

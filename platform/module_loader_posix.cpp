@@ -12,7 +12,7 @@ static const char module_file_name[] = "Laminor.so";
 
 int module_load(const char *path, LoadedModule *module, char *error, size_t error_size)
 {
-    *module = LoadedModule{nullptr, nullptr, nullptr};
+    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
     // A name without a slash would make dlopen search the library path;
     // the host means the file of that name in the current directory.
     std::string file = strchr(path, '/') ? path : std::string("./") + path;
@@ -32,6 +32,7 @@ int module_load(const char *path, LoadedModule *module, char *error, size_t erro
     module->plugin_main = reinterpret_cast<PluginMainProc>(entry);
     module->warning_count =
         reinterpret_cast<WarningCountProc>(dlsym(handle, "laminor_warning_count"));
+    module->read_tally = reinterpret_cast<ReadTallyProc>(dlsym(handle, "laminor_read_tally"));
     return 0;
 }
 
@@ -39,7 +40,7 @@ void module_unload(LoadedModule *module)
 {
     if (module->handle)
         dlclose(module->handle);
-    *module = LoadedModule{nullptr, nullptr, nullptr};
+    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
 }
 
 int module_default_path(char *path, size_t size)

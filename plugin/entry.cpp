@@ -108,6 +108,19 @@ LAMINOR_HOST_AID int32_t laminor_warning_count(void)
     return diag_warning_count();
 }
 
+// What the last read delivered, for hosts that give a damage verdict.
+LAMINOR_HOST_AID void laminor_read_tally(LaminorReadTally *tally)
+{
+    if (!tally)
+        return;
+    int32_t now = diag_warning_count();
+    int32_t before = read_state.warnings_at_start;
+    tally->rows_stored = read_state.rows_stored;
+    tally->rows_missing = read_state.rows_missing;
+    tally->warnings = now - before;
+    tally->warnings_shown = diag_warnings_shown(now) - diag_warnings_shown(before);
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)

@@ -28,6 +28,10 @@ struct ReadState {
     int32_t channel_count;
     int32_t row_bytes;
     int32_t h_res, v_res;
+    // For the host's damage verdict: counted from read start on.
+    int64_t rows_stored;
+    int64_t rows_missing;
+    int32_t warnings_at_start;
 };
 
 extern ReadState read_state;

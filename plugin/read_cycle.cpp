@@ -222,6 +222,8 @@ int16_t read_start(FormatRecord *record)
     memset(rs->plane_map, 0, sizeof rs->plane_map);
     rs->channel_count = 0;
     rs->chosen_layer = nullptr;
+    rs->rows_stored = rs->rows_missing = 0;
+    rs->warnings_at_start = diag_warning_count();
 
     if (!parse_document(record->dataFork, rs->file_name, &document))
         return formatCannotRead;
@@ -282,10 +284,14 @@ void getchannel(FormatRecord *record)
         if (no_planes || channel < 0 || channel >= rs->channel_count
             || r >= rs->row_table_rows[channel]) {
             memset(row, 0, (size_t)rs->row_bytes);
+            rs->rows_missing++;
             continue;
         }
-        read_channel_row(record->dataFork, rs->channel_compression, rs->row_tables, channel, r,
-                         rs->row_bytes, row, rs->rle_scratch);
+        if (read_channel_row(record->dataFork, rs->channel_compression, rs->row_tables, channel, r,
+                             rs->row_bytes, row, rs->rle_scratch))
+            rs->rows_stored++;
+        else
+            rs->rows_missing++;
     }
 }
 

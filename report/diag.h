@@ -26,5 +26,10 @@ void *alloc_or_report(uint64_t size);
 
 // Calls of diag_warning in this module's lifetime.
 int32_t diag_warning_count();
+// Of those, how many were printed: at most the cap.
+inline int32_t diag_warnings_shown(int32_t count)
+{
+    return count < warning_cap ? count : warning_cap;
+}
 // For tests only: start the count again as in a freshly loaded module.
 void diag_reset_for_tests();

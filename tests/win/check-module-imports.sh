@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks the Windows module's import and export tables as the system loader
 # sees them: a 32-bit DLL that imports only KERNEL32, USER32 and msvcrt (its
-# C++ runtime is linked in) and exports PluginMain under that plain name.
+# C++ runtime is linked in) and exports PluginMain under that plain name,
+# beside host aids named laminor_*.
 #     tests/win/check-module-imports.sh build-win/Laminor.8bi
 set -eu
 
@@ -26,7 +27,14 @@ imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 
 
 # The names of the export table, one per line after its heading.
 exports=$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' | tr '\n' ' ')
-[ "$exports" = "PluginMain " ] || fail "exports are '$exports', not just PluginMain"
+# PluginMain, and beside it only the host aids, all named laminor_*.
+case " $exports" in *" PluginMain "*) ;; *) fail "PluginMain is not exported (exports '$exports')" ;; esac
+for name in $exports; do
+    case "$name" in
+        PluginMain|laminor_*) ;;
+        *) fail "export '$name' is neither PluginMain nor a laminor_ host aid" ;;
+    esac
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "module tables: $failures failed"
