@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/file_io.h"
 #include "psd/document.h"
+#include "psd/stream.h"
 
 // The stored compression word.
 enum CompressionCode : int32_t {
@@ -15,15 +15,46 @@ enum CompressionCode : int32_t {
 };
 
 // For one channel: rows + 1 file positions, the last one the channel's end.
+// Raw and RLE rows each have their own entry; a ZIP channel is one stream,
+// from entry 0 to the end entry.
 typedef int64_t *RowPositionTable;
 
-int32_t dochannel(FileHandle file, const LayerRecord *layer, int32_t channel,
+int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
                   int32_t channel_count, int32_t rows, int32_t cols, int32_t depth,
                   RowPositionTable *tables, const DocumentHeader *header);
 
-// True when the row came from stored data; false when it was delivered as
-// zeros because its data were missing, unreadable or unusable.
-bool read_channel_row(FileHandle file, const int32_t *compression, const RowPositionTable *tables,
+// Rows delivered: from stored data, or as zeros because the data were
+// missing, unreadable or unusable.
+struct RowTally {
+    int64_t stored;
+    int64_t missing;
+};
+
+// One located channel, as the read produces its rows.
+struct ChannelRows {
+    int32_t compression;
+    int32_t channel;            // the channel's index, for messages
+    const int64_t *table;
+    int32_t rows;               // rows the table describes
+    int32_t cols;
+    int32_t depth;
+    int64_t row_bytes;
+    int32_t channel_of_stream;  // merged ZIP: this channel's place in the one stream
+    void *state;                // what the codec keeps between calls
+};
+
+// Produces rows first .. first + count - 1, in order, into destination.
+// Rows beyond the table's rows are zeros.
+void produce_channel_rows(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,
+                          uint8_t *destination, uint8_t *scratch, RowTally *tally);
+// Zeros for rows that have no data, counted as such.
+void deliver_zero_rows(int64_t row_bytes, int32_t count, uint8_t *destination, RowTally *tally);
+// Releases what the codec kept for the channel.
+void end_channel_rows(ChannelRows *rows);
+
+// One row of channel `channel` of a raw or RLE table, for callers that read
+// rows one at a time. True when the row came from stored data.
+bool read_channel_row(Stream *stream, const int32_t *compression, const RowPositionTable *tables,
                       int32_t channel, int32_t row, int64_t row_bytes, uint8_t *destination,
                       uint8_t *row_buffer);
 

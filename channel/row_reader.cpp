@@ -1,64 +1,93 @@
-// Reads one row of a located channel into the caller's destination. Bytes of
-// the destination that no byte of this row's stored data produced are zero:
-// the plane buffer is shared by all planes, so anything else would show
+// Producing the rows of a located channel through its compression's codec.
+// Bytes of the destination that no byte of a row's stored data produced are
+// zero: the plane buffer is shared by all planes, so anything else would show
 // another row's pixels.
 #include <cstring>
 
-#include "channel/channel.h"
-#include "psd/stream.h"
+#include "channel/codec.h"
 #include "report/diag.h"
 
-static bool read_raw_row(FileHandle file, int64_t at, int64_t row_bytes, uint8_t *destination)
+const ChannelCodec *codec_for(int32_t compression)
 {
-    if (row_bytes <= 0)
+    switch (compression) {
+    case compression_raw: return &raw_codec;
+    case compression_rle: return &rle_codec;
+    default: return nullptr;    // a channel without usable data
+    }
+}
+
+void deliver_zero_rows(int64_t row_bytes, int32_t count, uint8_t *destination, RowTally *tally)
+{
+    if (count <= 0)
+        return;
+    memset(destination, 0, (size_t)(row_bytes * count));
+    tally->missing += count;
+}
+
+bool seek_to_row(Stream *stream, int64_t position, int64_t row_bytes, uint8_t *destination,
+                 RowTally *tally)
+{
+    if (stream_seek(stream, position, stream_from_start) == 0)
         return true;
-    int32_t count = (int32_t)row_bytes;
-    if (file_read(file, &count, destination) != file_ok) {
-        diag_warning("error reading row data (raw) @ %lld", (long long)at);
-        count = 0;
-    }
-    memset(destination + count, 0, (size_t)(row_bytes - count));
-    return count > 0;
+    diag_printf("# error seeking to %lld\n", (long long)position);
+    deliver_zero_rows(row_bytes, 1, destination, tally);
+    return false;
 }
 
-static bool read_rle_row(FileHandle file, const int64_t *table, int32_t channel, int32_t row,
-                         int64_t row_bytes, uint8_t *destination, uint8_t *row_buffer)
+int64_t position_after_read(Stream *stream, int64_t at, int64_t length, bool *fails)
 {
-    int64_t stored = table[row + 1] - table[row];
-    if (stored > 2 * row_bytes || stored < 0) {
-        diag_warning("bad RLE count %5ld @ channel %2d, row %5ld", (long)stored, (int)channel,
-                     (long)row);
-        stored = 2 * row_bytes;
-    }
-    int32_t got = (int32_t)stored;
-    if (stored > 0 && file_read(file, &got, row_buffer) != file_ok) {
-        diag_warning("error reading row data (RLE) @ %lld", (long long)table[row]);
-        got = 0;
-    }
-    // Only the bytes really read for this row are unpacked: the buffer's
-    // tail holds an earlier row's bytes.
-    memset(destination, 0, (size_t)row_bytes);
-    unpack_rle_row(destination, row_buffer, row_bytes, stored > 0 ? got : 0);
-    return stored > 0 && got > 0;
+    *fails = stream_read_would_fail(stream, at, length);
+    if (*fails)
+        return at;
+    int64_t end = position_after(at, length);
+    return stream->size >= 0 && end > stream->size ? stream->size : end;
 }
 
-bool read_channel_row(FileHandle file, const int32_t *compression, const RowPositionTable *tables,
+void produce_channel_rows(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,
+                          uint8_t *destination, uint8_t *scratch, RowTally *tally)
+{
+    // Rows the channel doesn't have (a plane that falls back to a smaller
+    // mask channel) are zeros.
+    int32_t stored_rows = first >= rows->rows ? 0 : rows->rows - first;
+    if (stored_rows > count)
+        stored_rows = count;
+    const ChannelCodec *codec = codec_for(rows->compression);
+    if (!codec || !rows->table)
+        stored_rows = 0;
+    if (stored_rows > 0)
+        codec->produce(stream, rows, first, stored_rows, destination, scratch, tally);
+    deliver_zero_rows(rows->row_bytes, count - stored_rows,
+                      destination + (int64_t)stored_rows * rows->row_bytes, tally);
+}
+
+void end_channel_rows(ChannelRows *rows)
+{
+    if (const ChannelCodec *codec = codec_for(rows->compression))
+        codec->end(rows);
+    rows->state = nullptr;
+}
+
+bool read_channel_row(Stream *stream, const int32_t *compression, const RowPositionTable *tables,
                       int32_t channel, int32_t row, int64_t row_bytes, uint8_t *destination,
                       uint8_t *row_buffer)
 {
-    const int64_t *table = tables[channel];
-    if (stream_seek(file, table[row], stream_from_start) != 0) {
-        diag_printf("# error seeking to %lld\n", (long long)table[row]);
-        memset(destination, 0, (size_t)row_bytes);
+    ChannelRows rows = {};
+    rows.compression = compression[channel];
+    rows.channel = channel;
+    rows.table = tables[channel];
+    rows.rows = row + 1;
+    rows.row_bytes = row_bytes;
+    RowTally tally = {0, 0};
+    const ChannelCodec *codec = codec_for(rows.compression);
+    if (codec && codec != &raw_codec && codec != &rle_codec)
+        codec = nullptr;        // one row alone can't come out of a stream of all rows
+    if (!codec) {
+        // Still the seek, as for any row; then zeros.
+        if (seek_to_row(stream, rows.table[row], row_bytes, destination, &tally))
+            deliver_zero_rows(row_bytes, 1, destination, &tally);
         return false;
     }
-    switch (compression[channel]) {
-    case compression_raw:
-        return read_raw_row(file, table[row], row_bytes, destination);
-    case compression_rle:
-        return read_rle_row(file, table, channel, row, row_bytes, destination, row_buffer);
-    default:    // a channel without usable data
-        memset(destination, 0, (size_t)row_bytes);
-        return false;
-    }
+    codec->produce(stream, &rows, row, 1, destination, row_buffer, &tally);
+    end_channel_rows(&rows);
+    return tally.stored > 0;
 }

@@ -3,12 +3,15 @@
 # Paths are relative to the source root.
 set(LAMINOR_CORE_SOURCES
   report/diag.cpp
-  report/image_resources.cpp
+  platform/module_memory.cpp
   psd/stream.cpp
+  psd/image_resources.cpp
   psd/header.cpp
   psd/layers.cpp
   channel/locator.cpp
   channel/row_reader.cpp
+  channel/raw_codec.cpp
+  channel/rle_codec.cpp
   channel/packbits.cpp
   platform/file_io.cpp)
 set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp)

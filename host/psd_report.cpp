@@ -28,8 +28,11 @@ int main(int argc, char **argv)
             status = 2;
             continue;
         }
-        if (!parse_document((FileHandle)fd, base_name(argv[i]), &header))
+        Stream stream;
+        stream_open(&stream, (FileHandle)fd, stream_buffer_size);
+        if (!parse_document(&stream, base_name(argv[i]), &header))
             status = 1;
+        stream_close(&stream);
         fflush(stdout);
         close(fd);
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/module_memory.h"
 #include "platform/winui.h"
 #include "plugin/plugin.h"
 #include "resources/chooser_dialog.h"
@@ -16,7 +17,7 @@ static int32_t row_count = 0;
 
 static void release_row_entries()
 {
-    free(row_entries);
+    module_free(row_entries);
     row_entries = nullptr;
     row_count = 0;
 }
@@ -62,7 +63,7 @@ static bool fill_layer_list(HWND dialog)
     HWND list = GetDlgItem(dialog, CHOOSER_LIST);
     SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "Merged image");
     release_row_entries();
-    row_entries = (int32_t *)malloc(((size_t)document.layer_count + 1) * sizeof(int32_t));
+    row_entries = (int32_t *)module_alloc(((uint64_t)document.layer_count + 1) * sizeof(int32_t));
     if (!row_entries)
         return false;
     row_entries[0] = 0;

@@ -131,5 +131,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 // The last document's layer records go with the module.
 __attribute__((destructor)) static void release_module_state()
 {
+    release_read();
     release_layers(&document);
 }

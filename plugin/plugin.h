@@ -21,6 +21,7 @@ struct ReadState {
     const LayerRecord *chosen_layer;
     int32_t plane_map[plane_map_size];
     int32_t channel_compression[plane_map_size];
+    ChannelRows channel_rows[plane_map_size];   // how each located channel's rows come out
     RowPositionTable *row_tables;
     int32_t *row_table_rows;        // rows each table has room for, + 1 for the end
     uint8_t *plane_buffer;
@@ -28,6 +29,7 @@ struct ReadState {
     int32_t channel_count;
     int32_t row_bytes;
     int32_t h_res, v_res;
+    Stream stream;                  // every read of the document goes through it
     // For the host's damage verdict: counted from read start on.
     int64_t rows_stored;
     int64_t rows_missing;
@@ -41,6 +43,8 @@ extern void *module_instance;
 int16_t read_start(FormatRecord *record);
 int16_t read_continue(FormatRecord *record);
 int16_t read_finish(FormatRecord *record);
+// Releases whatever a read left, for a module that goes away.
+void release_read();
 void getchannel(FormatRecord *record);
 void copy_pascal_name(char *destination, const uint8_t *pascal);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugin/plugin.h"
+#include "platform/module_memory.h"
 #include "psd/stream.h"
 #include "report/diag.h"
 
@@ -28,21 +29,32 @@ void copy_pascal_name(char *destination, const uint8_t *pascal)
 // Zeroed storage, or null; sizes the platform can't address fail too.
 static void *alloc_zeroed(uint64_t count, uint64_t size)
 {
-    if (size != 0 && count > (uint64_t)(SIZE_MAX / 2) / size)
-        return nullptr;
-    return calloc(count ? (size_t)count : 1, size ? (size_t)size : 1);
+    return module_alloc_zeroed(count, size);
+}
+
+// The read-ahead buffer comes out of the budget the host gave at prepare.
+static int32_t stream_buffer_for(int32_t max_data)
+{
+    int32_t size = max_data / 8;
+    if (size > stream_buffer_size)
+        size = stream_buffer_size;
+    return size < 4096 ? 4096 : size;
 }
 
 static void release_read_buffers()
 {
     ReadState *rs = &read_state;
-    free(rs->plane_buffer);
-    free(rs->rle_scratch);
+    for (ChannelRows &rows : rs->channel_rows)
+        end_channel_rows(&rows);
+    memset(rs->channel_rows, 0, sizeof rs->channel_rows);
+    stream_close(&rs->stream);
+    module_free(rs->plane_buffer);
+    module_free(rs->rle_scratch);
     if (rs->row_tables)
         for (int32_t k = 0; k < rs->channel_count; k++)
-            free(rs->row_tables[k]);
-    free(rs->row_tables);
-    free(rs->row_table_rows);
+            module_free(rs->row_tables[k]);
+    module_free(rs->row_tables);
+    module_free(rs->row_table_rows);
     rs->plane_buffer = nullptr;
     rs->rle_scratch = nullptr;
     rs->row_tables = nullptr;
@@ -99,8 +111,8 @@ static int16_t map_layer_planes(const LayerRecord *layer, int16_t mode)
 
 static int16_t describe_merged(FormatRecord *record)
 {
-    file_seek(record->dataFork, seek_from_start,
-              position_after(document.layer_mask_pos, document.layer_mask_len));
+    stream_seek(&read_state.stream,
+                position_after(document.layer_mask_pos, document.layer_mask_len), stream_from_start);
     read_state.chosen_layer = nullptr;
     printf("--------- read_start(): Merged data\n");
     if (!fits_host(document.rows, document.cols))
@@ -168,26 +180,30 @@ static int16_t allocate_read_buffers(int32_t rows)
 
 static void read_colour_table(FormatRecord *record)
 {
-    FileHandle file = record->dataFork;
-    int64_t back = 0;
-    file_tell(file, &back);
-    file_seek(file, seek_from_start, document.color_mode_data_pos);
-    int32_t length = (int32_t)read_u32(file);
+    Stream *stream = &read_state.stream;
+    int64_t back = stream_tell(stream);
+    stream_seek(stream, document.color_mode_data_pos, stream_from_start);
+    int32_t length = (int32_t)read_u32(stream);
     // A length of 2^31 or more reads as negative: no entries.
     int32_t entries = length < 0 ? 0 : length / 3;
     if (entries > 256)
         entries = 256;
+    // One count serves the three tables: after a short read the later ones
+    // ask only for what the earlier one got.
     int32_t count = entries;
-    file_read(file, &count, record->redLUT);
-    file_read(file, &count, record->greenLUT);
-    file_read(file, &count, record->blueLUT);
+    uint8_t *tables[3] = {record->redLUT, record->greenLUT, record->blueLUT};
+    for (uint8_t *table : tables) {
+        int32_t got = 0;
+        stream_read_some(stream, count, table, &got);
+        count = got;
+    }
     record->lutCount = entries;
-    file_seek(file, seek_from_start, back);
+    stream_seek(stream, back, stream_from_start);
 }
 
-static void locate_layer_channels(FormatRecord *record, int32_t n)
+static void locate_layer_channels(int32_t n)
 {
-    FileHandle file = record->dataFork;
+    Stream *file = &read_state.stream;
     for (int32_t i = 1; i <= n; i++) {
         const LayerRecord *layer = &document.layers[i - 1];
         int32_t rows = bounds_span(layer->top, layer->bottom);
@@ -203,12 +219,33 @@ static void locate_layer_channels(FormatRecord *record, int32_t n)
     }
 }
 
-static void locate_merged_channels(FormatRecord *record)
+static void locate_merged_channels()
 {
-    int32_t compression = dochannel(record->dataFork, nullptr, 0, document.channels, document.rows,
+    int32_t compression = dochannel(&read_state.stream, nullptr, 0, document.channels, document.rows,
                                     document.cols, document.depth, read_state.row_tables, &document);
     for (int32_t k = 0; k < document.channels; k++)
         read_state.channel_compression[k] = compression;
+}
+
+// How the rows of each located channel come out: its compression, its table
+// and its size.
+static void describe_channel_rows(int32_t depth)
+{
+    ReadState *rs = &read_state;
+    const LayerRecord *layer = rs->chosen_layer;
+    for (int32_t k = 0; k < rs->channel_count && k < plane_map_size; k++) {
+        ChannelRows *rows = &rs->channel_rows[k];
+        memset(rows, 0, sizeof *rows);
+        rows->compression = rs->channel_compression[k];
+        rows->channel = k;
+        rows->table = rs->row_tables[k];
+        rows->rows = rs->row_table_rows[k];
+        rows->cols = layer && layer->channel_ids[k] == -2 ? layer->mask.cols
+                     : layer ? bounds_span(layer->left, layer->right) : document.cols;
+        rows->depth = depth;
+        rows->row_bytes = rs->row_bytes;
+        rows->channel_of_stream = layer ? 0 : k;
+    }
 }
 
 int16_t read_start(FormatRecord *record)
@@ -225,17 +262,23 @@ int16_t read_start(FormatRecord *record)
     rs->rows_stored = rs->rows_missing = 0;
     rs->warnings_at_start = diag_warning_count();
 
-    if (!parse_document(record->dataFork, rs->file_name, &document))
+    stream_open(&rs->stream, record->dataFork, stream_buffer_for(record->maxData));
+    if (!parse_document(&rs->stream, rs->file_name, &document)) {
+        stream_close(&rs->stream);
         return formatCannotRead;
+    }
     rs->chosen_entry = 0;
-    if (document.layer_count != 0 && !choose_layer(record))
+    if (document.layer_count != 0 && !choose_layer(record)) {
+        stream_close(&rs->stream);
         return userCanceledErr;
+    }
     record->imageMode = document.mode;
     record->depth = document.depth;
     int32_t n = rs->chosen_entry;
     int16_t described = n == 0 ? describe_merged(record) : describe_layer(record, n);
     if (described != noErr) {
         rs->channel_count = 0;
+        stream_close(&rs->stream);
         return described;
     }
     rs->row_bytes = (int32_t)row_bytes_for(record->imageSize.h, record->depth);
@@ -256,9 +299,10 @@ int16_t read_start(FormatRecord *record)
     if (transparent && transparency_plane_for(document.mode) >= 0)
         record->transparencyPlane = transparency_plane_for(document.mode);
     if (n == 0)
-        locate_merged_channels(record);
+        locate_merged_channels();
     else
-        locate_layer_channels(record, n);
+        locate_layer_channels(n);
+    describe_channel_rows(record->depth);
     getchannel(record);
     return noErr;
 }
@@ -277,22 +321,15 @@ void getchannel(FormatRecord *record)
     record->theRect.bottom = record->imageSize.v;
     record->theRect.right = record->imageSize.h;
     record->data = rs->plane_buffer;
-    for (int32_t r = 0; r < record->imageSize.v; r++) {
-        uint8_t *row = rs->plane_buffer + (int64_t)r * rs->row_bytes;
-        // A layer without planes, or a plane that falls back to a smaller
-        // mask channel, has no stored row here: zeros.
-        if (no_planes || channel < 0 || channel >= rs->channel_count
-            || r >= rs->row_table_rows[channel]) {
-            memset(row, 0, (size_t)rs->row_bytes);
-            rs->rows_missing++;
-            continue;
-        }
-        if (read_channel_row(record->dataFork, rs->channel_compression, rs->row_tables, channel, r,
-                             rs->row_bytes, row, rs->rle_scratch))
-            rs->rows_stored++;
-        else
-            rs->rows_missing++;
-    }
+    RowTally tally = {0, 0};
+    int32_t rows = record->imageSize.v;
+    if (no_planes || channel < 0 || channel >= rs->channel_count)
+        deliver_zero_rows(rs->row_bytes, rows, rs->plane_buffer, &tally);
+    else
+        produce_channel_rows(&rs->stream, &rs->channel_rows[channel], 0, rows, rs->plane_buffer,
+                             rs->rle_scratch, &tally);
+    rs->rows_stored += tally.stored;
+    rs->rows_missing += tally.missing;
 }
 
 int16_t read_continue(FormatRecord *record)
@@ -311,4 +348,9 @@ int16_t read_finish(FormatRecord *)
     release_read_buffers();
     read_state.channel_count = 0;
     return noErr;
+}
+
+void release_read()
+{
+    read_finish(nullptr);
 }

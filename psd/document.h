@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/file_io.h"
+#include "psd/stream.h"
 
 enum { max_layer_channels = 64, layer_name_capacity = 256 };
 
@@ -58,9 +58,9 @@ struct DocumentHeader {
 };
 
 // Reads the header and walks the sections; 1 on success, 0 after a message.
-int parse_document(FileHandle file, const char *file_name, DocumentHeader *header);
-void skip_section(FileHandle file);
-void read_layer_and_mask_info(FileHandle file, DocumentHeader *header);
-void walk_image_resources(FileHandle file);
+int parse_document(Stream *stream, const char *file_name, DocumentHeader *header);
+void skip_section(Stream *stream);
+void read_layer_and_mask_info(Stream *stream, DocumentHeader *header);
+void walk_image_resources(Stream *stream);
 // Releases the layer records of the previous parse.
 void release_layers(DocumentHeader *header);

@@ -18,27 +18,27 @@ static const char *mode_name(int16_t mode)
     return index < 16 ? mode_names[index] : "???";
 }
 
-void skip_section(FileHandle file)
+void skip_section(Stream *stream)
 {
-    int32_t length = (int32_t)read_u32(file);
+    int32_t length = (int32_t)read_u32(stream);
     if (length != 0)
-        stream_seek(file, length, stream_from_current);
+        stream_seek(stream, length, stream_from_current);
 }
 
-static void read_file_header(FileHandle file, DocumentHeader *header)
+static void read_file_header(Stream *stream, DocumentHeader *header)
 {
     // Every field is read before anything is tested; at the end of the file
     // the readers give values that fail the tests.
     memset(header->signature, 0, sizeof header->signature);
-    stream_read(header->signature, 1, 4, file);
-    header->version = (int16_t)read_u16(file);
-    read_u32(file);                 // reserved
-    read_s16(file);                 // reserved
-    header->channels = (int16_t)read_u16(file);
-    header->rows = (int32_t)read_u32(file);
-    header->cols = (int32_t)read_u32(file);
-    header->depth = (int16_t)read_u16(file);
-    header->mode = (int16_t)read_u16(file);
+    stream_read(header->signature, 1, 4, stream);
+    header->version = (int16_t)read_u16(stream);
+    read_u32(stream);                 // reserved
+    read_s16(stream);                 // reserved
+    header->channels = (int16_t)read_u16(stream);
+    header->rows = (int32_t)read_u32(stream);
+    header->cols = (int32_t)read_u32(stream);
+    header->depth = (int16_t)read_u16(stream);
+    header->mode = (int16_t)read_u16(stream);
 }
 
 static bool plausible_header(const DocumentHeader *header)
@@ -47,11 +47,11 @@ static bool plausible_header(const DocumentHeader *header)
         && header->cols >= 1 && header->depth >= 0 && header->depth <= 32 && header->mode >= 0;
 }
 
-int parse_document(FileHandle file, const char *file_name, DocumentHeader *header)
+int parse_document(Stream *stream, const char *file_name, DocumentHeader *header)
 {
     release_layers(header);     // the previous document's records
-    read_file_header(file, header);
-    if (stream_at_end(file) || memcmp(header->signature, "8BPS", 4) != 0) {
+    read_file_header(stream, header);
+    if (stream_at_end(stream) || memcmp(header->signature, "8BPS", 4) != 0) {
         diag_printf("# \"%s\": couldn't read header, or is not a PSD/PSB\n", file_name);
         return 0;
     }
@@ -66,9 +66,9 @@ int parse_document(FileHandle file, const char *file_name, DocumentHeader *heade
         diag_printf("### something isn't right about that header, giving up now.\n");
         return 0;
     }
-    header->color_mode_data_pos = stream_tell(file);
-    skip_section(file);
-    walk_image_resources(file);
-    read_layer_and_mask_info(file, header);
+    header->color_mode_data_pos = stream_tell(stream);
+    skip_section(stream);
+    walk_image_resources(stream);
+    read_layer_and_mask_info(stream, header);
     return 1;
 }

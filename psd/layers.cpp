@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/module_memory.h"
 #include "psd/document.h"
 #include "psd/stream.h"
 #include "report/diag.h"
@@ -23,10 +24,10 @@ const char *layer_name(const LayerRecord *layer)
 
 static void release_record(LayerRecord *layer)
 {
-    free(layer->channel_lengths);
-    free(layer->channel_ids);
-    free(layer->channel_index_store);
-    free(layer->name);
+    module_free(layer->channel_lengths);
+    module_free(layer->channel_ids);
+    module_free(layer->channel_index_store);
+    module_free(layer->name);
     memset(layer, 0, sizeof *layer);
 }
 
@@ -35,7 +36,7 @@ void release_layers(DocumentHeader *header)
     if (header->layers) {
         for (int32_t i = 0; i < header->layer_count; i++)
             release_record(&header->layers[i]);
-        free(header->layers);
+        module_free(header->layers);
     }
     header->layers = nullptr;
     header->layer_count = 0;
@@ -48,12 +49,12 @@ static int length_field_width(const DocumentHeader *header)
 
 // A record with impossible bounds or too many channels: step over its channel
 // entries, blend block and extra data without reading them.
-static void skip_layer_record(FileHandle file, const DocumentHeader *header, LayerRecord *layer)
+static void skip_layer_record(Stream *stream, const DocumentHeader *header, LayerRecord *layer)
 {
     diag_printf("### something's not right about that, trying to skip layer.\n");
     int64_t entries = (int64_t)layer->channel_count * (2 + length_field_width(header));
-    stream_seek(file, entries + 12, stream_from_current);
-    skip_section(file);
+    stream_seek(stream, entries + 12, stream_from_current);
+    skip_section(stream);
     layer->state = layer_skipped;
 }
 
@@ -72,13 +73,13 @@ static bool alloc_channel_lists(LayerRecord *layer)
     return true;
 }
 
-static void read_channel_entries(FileHandle file, const DocumentHeader *header, LayerRecord *layer)
+static void read_channel_entries(Stream *stream, const DocumentHeader *header, LayerRecord *layer)
 {
     int32_t count = layer->channel_count;
     for (int32_t j = 0; j < count; j++) {
-        int32_t id = read_s16(file);    // -65537 at the end of the file
+        int32_t id = read_s16(stream);    // -65537 at the end of the file
         layer->channel_ids[j] = id;
-        layer->channel_lengths[j] = read_length(file, header->version);
+        layer->channel_lengths[j] = read_length(stream, header->version);
         if (id >= -2 && id < count)
             layer->channel_index_store[id + 2] = j;
         else
@@ -86,38 +87,38 @@ static void read_channel_entries(FileHandle file, const DocumentHeader *header, 
     }
 }
 
-static void skip_blend_info(FileHandle file)
+static void skip_blend_info(Stream *stream)
 {
     char block[4];
-    stream_read(block, 1, 4, file);     // signature, normally "8BIM"
-    stream_read(block, 1, 4, file);     // blend mode key
+    stream_read(block, 1, 4, stream);     // signature, normally "8BIM"
+    stream_read(block, 1, 4, stream);     // blend mode key
     for (int k = 0; k < 4; k++)         // opacity, clipping, flags, filler
-        stream_getc(file);
+        stream_getc(stream);
 }
 
-static void read_mask_info(FileHandle file, LayerRecord *layer)
+static void read_mask_info(Stream *stream, LayerRecord *layer)
 {
-    int32_t length = (int32_t)read_u32(file);
+    int32_t length = (int32_t)read_u32(stream);
     if (length == 0)
         return;
     MaskInfo *mask = &layer->mask;
-    mask->top = (int32_t)read_u32(file);
-    mask->left = (int32_t)read_u32(file);
-    mask->bottom = (int32_t)read_u32(file);
-    mask->right = (int32_t)read_u32(file);
-    stream_getc(file);                  // default colour
-    stream_getc(file);                  // flags
+    mask->top = (int32_t)read_u32(stream);
+    mask->left = (int32_t)read_u32(stream);
+    mask->bottom = (int32_t)read_u32(stream);
+    mask->right = (int32_t)read_u32(stream);
+    stream_getc(stream);                  // default colour
+    stream_getc(stream);                  // flags
     // Below 18 this moves back; the seek to the record's end repairs it.
-    stream_seek(file, (int64_t)length - 18, stream_from_current);
+    stream_seek(stream, (int64_t)length - 18, stream_from_current);
     mask->rows = bounds_span(mask->top, mask->bottom);
     mask->cols = bounds_span(mask->left, mask->right);
 }
 
 // Pascal string padded so that length byte, characters and padding take a
 // multiple of 4 bytes.
-static void read_layer_name(FileHandle file, LayerRecord *layer)
+static void read_layer_name(Stream *stream, LayerRecord *layer)
 {
-    int n = stream_getc(file);
+    int n = stream_getc(stream);
     if (n < 0)
         return;                         // the end of the file: no name
     uint32_t size = ((uint32_t)n + 1 + 3) & ~3u;
@@ -126,7 +127,7 @@ static void read_layer_name(FileHandle file, LayerRecord *layer)
         return;
     memset(name, 0, size);
     if (size > 1)
-        stream_read(name, 1, (int32_t)size - 1, file);
+        stream_read(name, 1, (int32_t)size - 1, stream);
     name[n] = 0;
     layer->name = name;
     if (n == 0)
@@ -137,40 +138,40 @@ static void read_layer_name(FileHandle file, LayerRecord *layer)
 }
 
 // Reads one record; false when memory for its lists could not be had.
-static bool read_layer_record(FileHandle file, const DocumentHeader *header, int32_t i,
+static bool read_layer_record(Stream *stream, const DocumentHeader *header, int32_t i,
                               LayerRecord *layer)
 {
-    layer->top = (int32_t)read_u32(file);
-    layer->left = (int32_t)read_u32(file);
-    layer->bottom = (int32_t)read_u32(file);
-    layer->right = (int32_t)read_u32(file);
-    layer->channel_count = (uint16_t)read_u16(file);
+    layer->top = (int32_t)read_u32(stream);
+    layer->left = (int32_t)read_u32(stream);
+    layer->bottom = (int32_t)read_u32(stream);
+    layer->right = (int32_t)read_u32(stream);
+    layer->channel_count = (uint16_t)read_u16(stream);
     printf("  layer %d: (%4ld,%4ld,%4ld,%4ld), %d channels (%4ld rows x %4ld cols)\n", (int)i,
            (long)layer->top, (long)layer->left, (long)layer->bottom, (long)layer->right,
            (int)(int16_t)layer->channel_count, (long)bounds_span(layer->top, layer->bottom),
            (long)bounds_span(layer->left, layer->right));
     if (layer->bottom < layer->top || layer->right < layer->left
         || layer->channel_count > max_layer_channels) {
-        skip_layer_record(file, header, layer);
+        skip_layer_record(stream, header, layer);
         return true;
     }
     if (!alloc_channel_lists(layer))
         return false;
-    read_channel_entries(file, header, layer);
-    skip_blend_info(file);
-    int64_t extra_length = (int32_t)read_u32(file);
-    int64_t extra_start = stream_tell(file);
-    read_mask_info(file, layer);
-    skip_section(file);                 // blending ranges
-    read_layer_name(file, layer);
+    read_channel_entries(stream, header, layer);
+    skip_blend_info(stream);
+    int64_t extra_length = (int32_t)read_u32(stream);
+    int64_t extra_start = stream_tell(stream);
+    read_mask_info(stream, layer);
+    skip_section(stream);                 // blending ranges
+    read_layer_name(stream, layer);
     // Whatever the parts above consumed, the next record starts at the
     // declared end of this one.
-    stream_seek(file, extra_start + extra_length, stream_from_start);
+    stream_seek(stream, extra_start + extra_length, stream_from_start);
     layer->state = layer_read;
     return true;
 }
 
-static void read_layer_records(FileHandle file, DocumentHeader *header, int32_t count)
+static void read_layer_records(Stream *stream, DocumentHeader *header, int32_t count)
 {
     LayerRecord *layers = (LayerRecord *)alloc_or_report((uint64_t)count * sizeof(LayerRecord));
     if (!layers)
@@ -180,29 +181,29 @@ static void read_layer_records(FileHandle file, DocumentHeader *header, int32_t 
     header->layer_count = count;
     for (int32_t i = 0; i < count; i++) {
         // Records after the end of the file stay zero and not read.
-        if (stream_at_end(file)) {
+        if (stream_at_end(stream)) {
             diag_printf("### end of file in the layer records, giving up on the rest.\n");
             return;
         }
-        if (!read_layer_record(file, header, i, &layers[i])) {
+        if (!read_layer_record(stream, header, i, &layers[i])) {
             release_layers(header);     // treated as a document without layers
             return;
         }
     }
 }
 
-void read_layer_and_mask_info(FileHandle file, DocumentHeader *header)
+void read_layer_and_mask_info(Stream *stream, DocumentHeader *header)
 {
     header->layer_count = 0;
     header->merged_alpha = 0;
-    header->layer_mask_len = read_length(file, header->version);
-    header->layer_mask_pos = stream_tell(file);
+    header->layer_mask_len = read_length(stream, header->version);
+    header->layer_mask_pos = stream_tell(stream);
     if (header->layer_mask_len == 0)
         return;
-    int64_t layer_info_length = read_length(file, header->version);
+    int64_t layer_info_length = read_length(stream, header->version);
     if (layer_info_length == 0)
         return;
-    int32_t count = read_s16(file);
+    int32_t count = read_s16(stream);
     if (count < 0) {
         header->merged_alpha = 1;
         count = -count;
@@ -212,5 +213,5 @@ void read_layer_and_mask_info(FileHandle file, DocumentHeader *header)
         diag_printf("### unlikely number of layers, giving up.\n");
         return;
     }
-    read_layer_records(file, header, count);
+    read_layer_records(stream, header, count);
 }

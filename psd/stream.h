@@ -1,6 +1,8 @@
-// The big-endian byte stream over the host's file handle. It has no buffer
-// and no state of its own; reading past the end of the file is silent and
-// yields values that fail the callers' plausibility tests.
+// The big-endian byte stream over the host's file handle. Every read of the
+// module goes through one Stream: it keeps the position itself, knows the
+// file's size from the start of the read, and reads ahead into a buffer.
+// Reading past the end of the file is silent and yields values that fail the
+// callers' plausibility tests.
 #pragma once
 #include <cstdint>
 
@@ -9,19 +11,54 @@
 // stream_seek whence codes
 enum { stream_from_start = 0, stream_from_current = 1, stream_from_end = 2 };
 
-int stream_getc(FileHandle file);
-int32_t stream_read(void *buffer, int32_t item_size, int32_t item_count, FileHandle file);
-// Positions are 64-bit so that documents of 2 GiB and more are walked right.
-int stream_seek(FileHandle file, int64_t offset, int whence);
-int64_t stream_tell(FileHandle file);
-int stream_at_end(FileHandle file);
+// The read-ahead buffer that a read asks for. 256 KiB: reading a large RLE
+// document through buffers of 64 KiB, 256 KiB and 1 MiB, the time stops
+// falling at 256 KiB (the read calls then cost less than the copying), and it
+// is an eighth of the 2 MiB the module takes of the host's budget.
+enum { stream_buffer_size = 256 * 1024 };
 
-int32_t read_u16(FileHandle file);
-int32_t read_s16(FileHandle file);
-uint32_t read_u32(FileHandle file);
-uint64_t read_u64(FileHandle file);
+struct Stream {
+    FileHandle file;
+    int64_t position;       // where the next read starts; any value up to the position limit
+    int64_t size;           // the file's size, taken once when the stream is opened; -1 unknown
+    int64_t handle_at;      // where the handle itself stands; -1 unknown
+    uint8_t *buffer;        // read-ahead: null when none could be had
+    int32_t capacity;
+    int32_t fill;           // bytes of the buffer that hold file data
+    int64_t buffer_at;      // the file position of buffer[0]
+};
+
+// Opens a stream at the handle's current position, with a read-ahead buffer
+// of `buffer_size` bytes (0: none). Without memory for the buffer the stream
+// reads straight from the file.
+void stream_open(Stream *stream, FileHandle file, int32_t buffer_size);
+void stream_close(Stream *stream);
+
+int stream_getc(Stream *stream);
+// Reads item_size x item_count bytes; the item count when at least one byte
+// was read (a short read counts as complete), 0 when nothing was.
+int32_t stream_read(void *buffer, int32_t item_size, int32_t item_count, Stream *stream);
+// Reads up to count bytes; the file layer's status, with *got the bytes read.
+int16_t stream_read_some(Stream *stream, int32_t count, void *buffer, int32_t *got);
+// Makes up to count bytes at the position readable in place, without a copy:
+// the number available at *bytes (0 at the end of the file or on an error),
+// at most the buffer's capacity. The position does not move.
+int32_t stream_peek(Stream *stream, int32_t count, const uint8_t **bytes);
+// Positions are 64-bit so that documents of 2 GiB and more are walked right.
+int stream_seek(Stream *stream, int64_t offset, int whence);
+int64_t stream_tell(const Stream *stream);
+int stream_at_end(const Stream *stream);
+// Whether a read of `count` bytes at `position` would deliver nothing: at or
+// past the end of the file, or a count of 0. Answered from the size when it
+// is known, otherwise by reading.
+bool stream_read_would_fail(Stream *stream, int64_t position, int64_t count);
+
+int32_t read_u16(Stream *stream);
+int32_t read_s16(Stream *stream);
+uint32_t read_u32(Stream *stream);
+uint64_t read_u64(Stream *stream);
 // The length field: 4 bytes signed in version 1 (PSD), 8 bytes in PSB.
-int64_t read_length(FileHandle file, int version);
+int64_t read_length(Stream *stream, int version);
 
 // The furthest position worked with: 2^62 bytes, beyond any file. A stored
 // length can reach past 2^63; the position after it is cut to this limit

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/module_memory.h"
+
 // Counts every call of diag_warning for as long as the module stays loaded.
 static int32_t warning_count = 0;
 
@@ -62,7 +64,7 @@ void diag_warning_repeated(int64_t times, const char *text)
 void *alloc_or_report(uint64_t size)
 {
     // A size the address space cannot hold fails as an allocation, never wraps.
-    void *block = size <= (uint64_t)(SIZE_MAX / 2) ? malloc(size ? (size_t)size : 1) : nullptr;
+    void *block = module_alloc(size);
     if (!block)
         diag_text("can't get memory");
     return block;

@@ -23,7 +23,7 @@ protected:
     void SetUp() override { diag_reset_for_tests(); }
     void TearDown() override { release_layers(&header); }
 
-    FileHandle handle() const { return file->handle(); }
+    Stream *handle() const { return file->stream(); }
     int64_t tell() const { return stream_tell(handle()); }
 
     // Parses the document; the stream is then at the first layer's data.

@@ -49,13 +49,13 @@ TEST_P(ReadRow, Delivers)
     // Stale packed bytes that would decode to a full row.
     std::vector<uint8_t> row_buffer((size_t)(2 * c.row_bytes), 0xFB);
     psdb::Captured out = psdb::capture([&] {
-        read_channel_row(file.handle(), compression, tables, 2, c.row, c.row_bytes,
+        read_channel_row(file.stream(), compression, tables, 2, c.row, c.row_bytes,
                          destination.data(), row_buffer.data());
     });
     EXPECT_EQ(c.expected, Bytes(destination.begin(), destination.end()));
     EXPECT_EQ(c.err, out.err);
     if (c.position_after >= 0) {
-        EXPECT_EQ(c.position_after, stream_tell(file.handle()));
+        EXPECT_EQ(c.position_after, stream_tell(file.stream()));
     }
 }
 

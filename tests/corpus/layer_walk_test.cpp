@@ -15,7 +15,7 @@
 
 // Walks the channels of layers 1..count and records every place where the
 // stream did not end at the channel's recorded end.
-static std::string walk_layers(FileHandle file, DocumentHeader *header, int32_t count)
+static std::string walk_layers(Stream *file, DocumentHeader *header, int32_t count)
 {
     std::string misplaced;
     for (int32_t i = 0; i < count; i++) {
@@ -54,12 +54,15 @@ TEST_P(CorpusLayerWalk, EveryChannelEndsAtItsRecordedEnd)
     diag_reset_for_tests();
     int32_t walked = 0;
     std::string misplaced;
+    Stream stream;
+    stream_open(&stream, (FileHandle)fd, stream_buffer_size);
     psdb::Captured messages = psdb::capture([&] {
-        if (!parse_document((FileHandle)fd, name.c_str(), &header))
+        if (!parse_document(&stream, name.c_str(), &header))
             return;
         walked = walkable_layers(&header);
-        misplaced = walk_layers((FileHandle)fd, &header, walked);
+        misplaced = walk_layers(&stream, &header, walked);
     });
+    stream_close(&stream);
     close(fd);
     EXPECT_EQ(misplaced, "");
     // A read of the last layer prints the same messages first.

@@ -22,8 +22,8 @@ protected:
     int parse(const psdb::Bytes &bytes, const char *name = "doc.psd")
     {
         psdb::ByteFile file(bytes);
-        output = psdb::capture([&] { result = parse_document(file.handle(), name, &header); });
-        position_after = stream_tell(file.handle());
+        output = psdb::capture([&] { result = parse_document(file.stream(), name, &header); });
+        position_after = stream_tell(file.stream());
         return result;
     }
 };

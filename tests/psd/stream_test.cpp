@@ -20,17 +20,17 @@ struct ReaderCase {
     const char *what;
     Bytes file;
     long start;
-    int64_t (*read)(FileHandle);
+    int64_t (*read)(Stream *);
     int64_t expected;
     long position_after;
 };
 
-int64_t u16(FileHandle f) { return read_u16(f); }
-int64_t s16(FileHandle f) { return read_s16(f); }
-int64_t u32_signed(FileHandle f) { return (int32_t)read_u32(f); }
-int64_t u64_signed(FileHandle f) { return (int64_t)read_u64(f); }
-int64_t length_psd(FileHandle f) { return read_length(f, 1); }
-int64_t length_psb(FileHandle f) { return read_length(f, 2); }
+int64_t u16(Stream *f) { return read_u16(f); }
+int64_t s16(Stream *f) { return read_s16(f); }
+int64_t u32_signed(Stream *f) { return (int32_t)read_u32(f); }
+int64_t u64_signed(Stream *f) { return (int64_t)read_u64(f); }
+int64_t length_psd(Stream *f) { return read_length(f, 1); }
+int64_t length_psb(Stream *f) { return read_length(f, 2); }
 
 void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.what; }
 
@@ -40,9 +40,9 @@ TEST_P(ReaderTest, GivesTheValueAndConsumesItsBytes)
 {
     const ReaderCase &c = GetParam();
     ByteFile file(c.file);
-    ASSERT_EQ(0, stream_seek(file.handle(), c.start, stream_from_start));
-    EXPECT_EQ(c.expected, c.read(file.handle()));
-    EXPECT_EQ(c.position_after, lseek(file.fd, 0, SEEK_CUR));
+    ASSERT_EQ(0, stream_seek(file.stream(), c.start, stream_from_start));
+    EXPECT_EQ(c.expected, c.read(file.stream()));
+    EXPECT_EQ(c.position_after, stream_tell(file.stream()));
 }
 
 const Bytes abc = {0x41, 0x42, 0x43};
@@ -79,48 +79,48 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StreamGetc, GivesBytesThenMinusOne)
 {
     ByteFile file({0x00, 0xFF});
-    EXPECT_EQ(0x00, stream_getc(file.handle()));
-    EXPECT_EQ(0xFF, stream_getc(file.handle()));
-    EXPECT_EQ(-1, stream_getc(file.handle()));
-    EXPECT_EQ(-1, stream_getc(file.handle()));
+    EXPECT_EQ(0x00, stream_getc(file.stream()));
+    EXPECT_EQ(0xFF, stream_getc(file.stream()));
+    EXPECT_EQ(-1, stream_getc(file.stream()));
+    EXPECT_EQ(-1, stream_getc(file.stream()));
 }
 
 TEST(StreamRead, ShortReadCountsAsCompleteAndLeavesTheTail)
 {
     ByteFile file({1, 2, 3, 4, 5, 6});
-    ASSERT_EQ(0, stream_seek(file.handle(), 2, stream_from_start));
+    ASSERT_EQ(0, stream_seek(file.stream(), 2, stream_from_start));
     uint8_t buffer[10];
     memset(buffer, 0xEE, sizeof buffer);
-    EXPECT_EQ(10, stream_read(buffer, 1, 10, file.handle()));
+    EXPECT_EQ(10, stream_read(buffer, 1, 10, file.stream()));
     const uint8_t expected[10] = {3, 4, 5, 6, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(0, memcmp(expected, buffer, sizeof buffer));
     // Nothing left: nothing delivered.
-    EXPECT_EQ(0, stream_read(buffer, 1, 10, file.handle()));
+    EXPECT_EQ(0, stream_read(buffer, 1, 10, file.stream()));
 }
 
 TEST(StreamRead, ZeroBytesIsAFailedRead)
 {
     ByteFile file({1, 2, 3});
     uint8_t buffer[4] = {9, 9, 9, 9};
-    EXPECT_EQ(0, stream_read(buffer, 1, 0, file.handle()));
-    EXPECT_EQ(0, stream_read(buffer, 0, 4, file.handle()));
+    EXPECT_EQ(0, stream_read(buffer, 1, 0, file.stream()));
+    EXPECT_EQ(0, stream_read(buffer, 0, 4, file.stream()));
     EXPECT_EQ(9, buffer[0]);
-    EXPECT_EQ(0, stream_tell(file.handle()));
+    EXPECT_EQ(0, stream_tell(file.stream()));
 }
 
 TEST(StreamRead, ItemsOfSeveralBytes)
 {
     ByteFile file(psdb::ramp(12, 0));
     uint8_t buffer[12] = {};
-    EXPECT_EQ(3, stream_read(buffer, 4, 3, file.handle()));
+    EXPECT_EQ(3, stream_read(buffer, 4, 3, file.stream()));
     EXPECT_EQ(11, buffer[11]);
-    EXPECT_EQ(12, stream_tell(file.handle()));
+    EXPECT_EQ(12, stream_tell(file.stream()));
 }
 
 TEST(StreamSeek, WhenceCodes)
 {
     ByteFile file(psdb::ramp(10, 0));
-    FileHandle h = file.handle();
+    Stream *h = file.stream();
     EXPECT_EQ(0, stream_seek(h, 6, stream_from_start));
     EXPECT_EQ(0, stream_seek(h, -4, stream_from_current));
     EXPECT_EQ(2, stream_tell(h));
@@ -142,7 +142,7 @@ TEST(StreamSeek, WhenceCodes)
 TEST(StreamAtEnd, OnlyOnceTheLastByteIsRead)
 {
     ByteFile file({1, 2, 3});
-    FileHandle h = file.handle();
+    Stream *h = file.stream();
     stream_getc(h);
     stream_getc(h);
     EXPECT_EQ(0, stream_at_end(h));
@@ -155,7 +155,7 @@ TEST(StreamAtEnd, OnlyOnceTheLastByteIsRead)
 TEST(StreamAtEnd, EmptyFileIsAtTheEnd)
 {
     ByteFile file(Bytes{});
-    EXPECT_EQ(1, stream_at_end(file.handle()));
+    EXPECT_EQ(1, stream_at_end(file.stream()));
 }
 
 // Positions beyond 4 GiB are kept whole, not cut to their low 32 bits. The
@@ -167,7 +167,7 @@ TEST(StreamPositions, BeyondFourGiB)
     ASSERT_EQ(0, ftruncate(file.fd, far + 16));
     const uint8_t value[8] = {0, 0, 0, 2, 0, 0, 0, 3};
     ASSERT_EQ(8, pwrite(file.fd, value, 8, far));
-    FileHandle h = file.handle();
+    Stream *h = file.stream();
     ASSERT_EQ(0, stream_seek(h, far, stream_from_start));
     EXPECT_EQ(far, stream_tell(h));
     EXPECT_EQ(0x200000003ll, (int64_t)read_u64(h));
@@ -175,6 +175,53 @@ TEST(StreamPositions, BeyondFourGiB)
     EXPECT_EQ(0, stream_at_end(h));
     ASSERT_EQ(0, stream_seek(h, 8, stream_from_current));
     EXPECT_EQ(1, stream_at_end(h));
+}
+
+// The read-ahead buffer must not show: reads that cross its edges, reads
+// larger than it, seeks back into it and peeks give the file's bytes.
+TEST(StreamBuffer, ReadsAcrossItsEdgesGiveTheFileBytes)
+{
+    Bytes bytes = psdb::ramp(100, 0);
+    ByteFile file(bytes);
+    Stream *h = file.stream();      // a 16-byte buffer
+    uint8_t out[40];
+    EXPECT_EQ(0, stream_getc(h));
+    ASSERT_EQ(1, stream_read(out, 10, 1, h));          // inside the buffer
+    EXPECT_EQ(0, memcmp(out, bytes.data() + 1, 10));
+    ASSERT_EQ(1, stream_read(out, 20, 1, h));          // across its end
+    EXPECT_EQ(0, memcmp(out, bytes.data() + 11, 20));
+    ASSERT_EQ(0, stream_seek(h, 5, stream_from_start));    // back, outside it
+    ASSERT_EQ(1, stream_read(out, 40, 1, h));          // larger than it: direct
+    EXPECT_EQ(0, memcmp(out, bytes.data() + 5, 40));
+    EXPECT_EQ(45, stream_tell(h));
+    EXPECT_EQ(0x2D2E, read_u16(h));
+    const uint8_t *peeked = nullptr;
+    ASSERT_EQ(16, stream_peek(h, 30, &peeked));        // at most the buffer
+    EXPECT_EQ(0, memcmp(peeked, bytes.data() + 47, 16));
+    EXPECT_EQ(47, stream_tell(h));
+    ASSERT_EQ(0, stream_seek(h, 98, stream_from_start));
+    EXPECT_EQ(2, stream_peek(h, 10, &peeked));         // cut by the end of the file
+    EXPECT_EQ(98, peeked[0]);
+    ASSERT_EQ(0, stream_seek(h, 100, stream_from_start));
+    EXPECT_EQ(0, stream_peek(h, 10, &peeked));
+}
+
+// Far past the end (damaged lengths reach beyond what a file system can seek
+// to), a seek succeeds, the position is kept, and reads deliver nothing.
+TEST(StreamBuffer, FarPositionsReadNothing)
+{
+    ByteFile file({1, 2, 3});
+    Stream *h = file.stream();
+    const int64_t far = INT64_C(1) << 50;
+    ASSERT_EQ(0, stream_seek(h, far, stream_from_start));
+    EXPECT_EQ(far, stream_tell(h));
+    EXPECT_EQ(-1, stream_getc(h));
+    EXPECT_EQ(1, stream_at_end(h));
+    EXPECT_TRUE(stream_read_would_fail(h, far, 1));
+    EXPECT_FALSE(stream_read_would_fail(h, 2, 5));
+    EXPECT_TRUE(stream_read_would_fail(h, 2, 0));
+    ASSERT_EQ(0, stream_seek(h, -far + 1, stream_from_current));
+    EXPECT_EQ(2, stream_getc(h));
 }
 
 // The file layer's status codes, on which the stream's results rest.
@@ -215,10 +262,14 @@ TEST(FileLayer, ClosedHandleIsAnIoError)
     EXPECT_EQ(file_io_error, file_tell((FileHandle)fd, &value));
     EXPECT_EQ(file_io_error, file_size((FileHandle)fd, &value));
     EXPECT_EQ(77, value);
-    // The stream's answers on a handle that fails.
-    EXPECT_EQ(-1, stream_getc((FileHandle)fd));
-    EXPECT_EQ(-1, stream_tell((FileHandle)fd));
-    EXPECT_EQ(0, stream_at_end((FileHandle)fd));
+    // A stream on a handle that fails reads nothing and, its size unknown,
+    // never reports the end.
+    Stream stream;
+    stream_open(&stream, (FileHandle)fd, 64);
+    EXPECT_EQ(-1, stream_getc(&stream));
+    EXPECT_EQ(0, stream_read(&byte, 1, 1, &stream));
+    EXPECT_EQ(0, stream_at_end(&stream));
+    stream_close(&stream);
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ ByteFile::~ByteFile()
 {
     if (fd >= 0)
         close(fd);
+    if (stream_opened)
+        stream_close(&stream_record);
+}
+
+Stream *ByteFile::stream()
+{
+    if (!stream_opened)
+        stream_open(&stream_record, handle(), 16);
+    stream_opened = true;
+    return &stream_record;
 }
 
 static std::string read_back(FILE *file)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_io.h"
+#include "psd/stream.h"
 #include "tests/support/psd_builder.h"
 
 namespace psdb {
@@ -17,6 +18,13 @@ struct ByteFile {
     ByteFile(const ByteFile &) = delete;
     ByteFile &operator=(const ByteFile &) = delete;
     FileHandle handle() const { return (FileHandle)fd; }
+    // The module's stream over the file, opened where the file stands at the
+    // first call. Its buffer is small, so that reads cross its edges.
+    Stream *stream();
+
+private:
+    Stream stream_record{};
+    bool stream_opened = false;
 };
 
 struct Captured {

@@ -59,19 +59,19 @@ static int64_t round_up_even(int64_t x)
 
 // Reads one block and reports it. Returns the bytes it occupies, or -1 when
 // its data length cannot be skipped forward (the walk then ends).
-static int64_t walk_resource_block(FileHandle file)
+static int64_t walk_resource_block(Stream *stream)
 {
     unsigned char signature[4] = {0, 0, 0, 0};
     char name[256];
-    stream_read(signature, 1, 4, file);
-    int32_t id = read_s16(file);
-    int n = stream_getc(file);          // -1 at the end of the file: no name
+    stream_read(signature, 1, 4, stream);
+    int32_t id = read_s16(stream);
+    int n = stream_getc(stream);          // -1 at the end of the file: no name
     int32_t name_bytes = n < 0 ? 0 : (int32_t)round_up_even(n + 1) - 1;
     memset(name, 0, sizeof name);
     if (name_bytes > 0)
-        stream_read(name, 1, name_bytes, file);
+        stream_read(name, 1, name_bytes, stream);
     name[n < 0 ? 0 : n] = 0;
-    int32_t data_length = (int32_t)read_u32(file);
+    int32_t data_length = (int32_t)read_u32(stream);
     printf("  resource '%c%c%c%c' (%5d,\"%s\"):%5ld bytes", signature[0], signature[1],
            signature[2], signature[3], (int)id, name, (long)data_length);
     const ResourceName *row = find_resource_row(id);
@@ -83,19 +83,19 @@ static int64_t walk_resource_block(FileHandle file)
     if (data_length < 0 || data_length == INT32_MAX)
         return -1;
     int64_t data_bytes = round_up_even(data_length);
-    stream_seek(file, data_bytes, stream_from_current);
+    stream_seek(stream, data_bytes, stream_from_current);
     return 10 + round_up_even(n < 0 ? 0 : n + 1) + data_bytes;
 }
 
-void walk_image_resources(FileHandle file)
+void walk_image_resources(Stream *stream)
 {
-    int64_t remaining = (int32_t)read_u32(file);
+    int64_t remaining = (int32_t)read_u32(stream);
     while (remaining > 0) {
         // A damaged section length must not turn the end of the file into
         // endless ten-byte blocks.
-        if (stream_at_end(file))
+        if (stream_at_end(stream))
             break;
-        int64_t block_bytes = walk_resource_block(file);
+        int64_t block_bytes = walk_resource_block(stream);
         if (block_bytes < 0)
             break;
         remaining -= block_bytes;

@@ -27,8 +27,8 @@ protected:
     void walk(const Bytes &section)
     {
         psdb::ByteFile file(section);
-        output = psdb::capture([&] { walk_image_resources(file.handle()); });
-        position_after = stream_tell(file.handle());
+        output = psdb::capture([&] { walk_image_resources(file.stream()); });
+        position_after = stream_tell(file.stream());
     }
 };
 
