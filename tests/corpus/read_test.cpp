@@ -6,47 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "tests/corpus/corpus_index.h"
-
-// Reads whose expected planes come from unpacking RLE rows cut by the end of
-// the file with the missing bytes taken as zeros. Here only the bytes read
-// are unpacked, and a literal the file cut short is not copied: the pixels
-// and the warning count differ, the messages that are printed do not.
-static const char *const cut_rle_rows[][2] = {
-    {"short-packbits.psd", "merged"},
-    {"gimp-rgb8-009_trunc_even-02_at7788.psd", "layer-1"},
-    {"im-rgb8-009_trunc_even-02_at2710.psb", "layer-1"},
-    {"im-rgb8-012_trunc_even-05_at6777.psb", "layer-2"},
-    {"im-rgb8-018_trunc_merged-pixels-90%_at27168.psb", "merged"},
-    {"im-rgb8-057_byte4_merged_rle_table_at14568.psb", "merged"},
-};
-
-static bool unpacks_cut_rows(const CorpusRead &read)
-{
-    for (const auto &entry : cut_rle_rows)
-        if (read.name == entry[0] && read.label == entry[1])
-            return true;
-    return false;
-}
-
-// The record without the fields that depend on how cut rows unpack.
-static std::string without_pixels(const std::string &json)
-{
-    std::stringstream in(json), out;
-    std::string line;
-    bool in_hashes = false;
-    while (std::getline(in, line)) {
-        if (line.find("\"plane_sha256\"") != std::string::npos)
-            in_hashes = line.find(']') == std::string::npos;
-        else if (in_hashes)
-            in_hashes = line.find(']') == std::string::npos;
-        else if (line.find("\"warning_count\"") == std::string::npos)
-            out << line << "\n";
-    }
-    return out.str();
-}
 
 static std::string temp_folder()
 {
@@ -68,10 +29,7 @@ TEST_P(CorpusRead_, OutputsAndPlanesMatch)
     EXPECT_EQ(got.out, read_file(expected_path(read.name, read.label + ".out")));
     EXPECT_EQ(got.err.substr(0, got.err.find("laminor: ")),
               read_file(expected_path(read.name, read.label + ".err")));
-    if (unpacks_cut_rows(read))
-        EXPECT_EQ(without_pixels(record), without_pixels(expected));
-    else
-        EXPECT_EQ(record, expected);
+    EXPECT_EQ(record, expected);
     std::string remove = "rm -rf '" + planes + "'";
     EXPECT_EQ(system(remove.c_str()), 0);
 }
