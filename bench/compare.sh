@@ -15,7 +15,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 quick=0
-build=build-bench
+build="build-bench"
 for arg in "$@"; do
     case "$arg" in
         --quick) quick=1 ;;
@@ -89,7 +89,7 @@ merged_documents="photo-4000-rle.psd flat-4000-rle.psd"
 layered=layers-20x2000-rle.psd
 for name in $merged_documents $layered; do
     # Written again whenever the generator is newer than the document.
-    if [ ! -f "$docs/$name.info" ] || [ "$maker" -nt "$docs/$name.info" ]; then
+    if [ ! -f "$docs/$name.info" ] || [ -n "$(find "$maker" -newer "$docs/$name.info")" ]; then
         note "writing $docs/$name"
         "$maker" "$docs" "$name" >"$docs/$name.info.new"
         mv "$docs/$name.info.new" "$docs/$name.info"
@@ -146,6 +146,7 @@ ratios() {
 }
 
 row_format='%-22s %-10s %9s %9s %7s %8s %8s %8s %6s'
+# shellcheck disable=SC2059 # one format for every row
 row() { say "$(printf "$row_format" "$@")"; }
 
 bar_rows=""
@@ -181,7 +182,7 @@ for name in $merged_documents; do
     m_wall=$wall
     m_rss=$rss
     row "$name" Laminor "$m_read" "$m_wall" "$cpu" "$rss" 1.0 1.0 1.0
-    if timed /usr/bin/convert "$doc[0]" null:; then
+    if timed /usr/bin/convert "${doc}[0]" null:; then
         ratios -
         row "" convert - "$wall" "$cpu" "$rss" "$x_read" "$x_wall" "$x_rss"
     else
@@ -217,7 +218,7 @@ say ""
 photo=$docs/photo-4000-rle.psd
 say "The laminor host against convert on photo-4000-rle.psd (the fastest of 3 whole processes)"
 if best_of_three "$host" --report "$photo"; then host_best=$best; else host_best=""; fi
-if best_of_three /usr/bin/convert "$photo[0]" null:; then convert_best=$best; else convert_best=""; fi
+if best_of_three /usr/bin/convert "${photo}[0]" null:; then convert_best=$best; else convert_best=""; fi
 if [ -n "$host_best" ] && [ -n "$convert_best" ]; then
     speedup=$(calc '%.2f' "$convert_best / $host_best")
     say "  laminor --report: $host_best s; convert FILE[0] null: $convert_best s; convert / laminor: $speedup"
