@@ -106,8 +106,12 @@ static void BM_ParseManyLayers(benchmark::State &state)
         bench::QuietStdout quiet;
         for (auto _ : state) {
             lseek(file.fd, 0, SEEK_SET);
-            if (!parse_document(file.handle(), "layers.psd", &header)
-                || header.layer_count != bench::many_layers) {
+            Stream stream;
+            stream_open(&stream, file.handle(), stream_buffer_size);
+            bool read = parse_document(&stream, "layers.psd", &header)
+                && header.layer_count == bench::many_layers;
+            stream_close(&stream);
+            if (!read) {
                 state.SkipWithError("the layers were not all read");
                 break;
             }

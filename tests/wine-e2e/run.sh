@@ -93,10 +93,6 @@ module_messages() {
     grep -v '^laminor: ' "$1" || true
 }
 
-# The Windows module exports no warning counter, so there it is null.
-without_warning_count() {
-    sed -E 's/^( "warning_count": )[0-9]+$/\1null/' "$1"
-}
 
 json_result() {
     sed -nE 's/^ "result": (-?[0-9]+),?$/\1/p' "$1"
@@ -142,8 +138,8 @@ check_same_planes() {
         cmp -s "$plane" "$dir/windows/planes/${plane##*/}" ||
             fail "linux and windows ${plane##*/} differ"
     done
-    cmp -s <(without_warning_count "$dir/linux/planes/record.json") \
-        "$dir/windows/planes/record.json" || fail "linux and windows record.json differ"
+    cmp -s "$dir/linux/planes/record.json" "$dir/windows/planes/record.json" ||
+        fail "linux and windows record.json differ"
 }
 
 # A record without the digests of the planes and the warning count.
@@ -189,8 +185,8 @@ read_case() {
     if [ "$cut" != cut-rows ]; then
         cmp -s "$dir/linux/planes/record.json" "$expected.json" ||
             fail "linux record.json differs from $tag.json"
-        cmp -s "$dir/windows/planes/record.json" <(without_warning_count "$expected.json") ||
-            fail "windows record.json differs from $tag.json (warning_count aside)"
+        cmp -s "$dir/windows/planes/record.json" "$expected.json" ||
+            fail "windows record.json differs from $tag.json"
     fi
     check_same_planes "$dir"
     end_case
