@@ -33,6 +33,9 @@ struct ChannelCodec {
                     uint8_t *destination, uint8_t *scratch, RowTally *tally);
     // Releases what produce kept between calls.
     void (*end)(ChannelRows *rows);
+    // With the stream after the compression word, without moving it: whether
+    // the data begin as this compression's do. Null: any data will do.
+    bool (*accepts)(Stream *stream);
 };
 
 // The codec of a located compression; null for a channel without usable data.
@@ -40,6 +43,7 @@ const ChannelCodec *codec_for(int32_t compression);
 
 extern const ChannelCodec raw_codec;
 extern const ChannelCodec rle_codec;
+extern const ChannelCodec zip_codec;
 
 // Table entries of raw rows: each row bytes after the one before, from first_row.
 void fill_raw_tables(const ChannelSpan *span, RowPositionTable *tables, int64_t first_row);

@@ -103,7 +103,9 @@ int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
     }
     span.row_bytes = row_bytes_for(span.cols, depth);
     int32_t compression = read_u16(stream);     // -1 when the file ends inside the word
-    if (compression >= 2) {
+    const ChannelCodec *codec = codec_for(compression);
+    // A word of 2 or more is bad unless its data begin as that compression's do.
+    if (compression >= 2 && !(codec && codec->accepts && codec->accepts(stream))) {
         diag_printf("## bad compression type %d\n", (int)compression);
         if (!layer) {
             diag_printf("## skipping channel (%lld bytes)\n",
@@ -111,12 +113,12 @@ int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
             return compression_unusable;
         }
         compression = guess_compression(&span);
+        codec = codec_for(compression);
     }
     if (!rows_can_be_buffered(&span)) {
         end_at_recorded_length(stream, &span, false);
         return compression_unusable;
     }
-    const ChannelCodec *codec = codec_for(compression);
     if (!codec) {
         // The file ended inside the word: nothing to read, rows where raw ones would be.
         fill_raw_tables(&span, tables, span.start + 2);

@@ -106,4 +106,4 @@ static void raw_end(ChannelRows *)
 {
 }
 
-const ChannelCodec raw_codec = {raw_locate, raw_produce, raw_end};
+const ChannelCodec raw_codec = {raw_locate, raw_produce, raw_end, nullptr};

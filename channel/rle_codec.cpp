@@ -149,4 +149,4 @@ static void rle_end(ChannelRows *)
 {
 }
 
-const ChannelCodec rle_codec = {rle_locate, rle_produce, rle_end};
+const ChannelCodec rle_codec = {rle_locate, rle_produce, rle_end, nullptr};

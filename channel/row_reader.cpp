@@ -12,6 +12,8 @@ const ChannelCodec *codec_for(int32_t compression)
     switch (compression) {
     case compression_raw: return &raw_codec;
     case compression_rle: return &rle_codec;
+    case compression_zip:
+    case compression_zip_prediction: return &zip_codec;
     default: return nullptr;    // a channel without usable data
     }
 }

@@ -8,10 +8,12 @@ set(LAMINOR_CORE_SOURCES
   psd/image_resources.cpp
   psd/header.cpp
   psd/layers.cpp
+  psd/tagged_blocks.cpp
   channel/locator.cpp
   channel/row_reader.cpp
   channel/raw_codec.cpp
   channel/rle_codec.cpp
+  channel/zip_codec.cpp
   channel/packbits.cpp
   platform/file_io.cpp)
 set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp)

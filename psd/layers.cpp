@@ -8,6 +8,7 @@
 #include "platform/module_memory.h"
 #include "psd/document.h"
 #include "psd/stream.h"
+#include "psd/tagged_blocks.h"
 #include "report/diag.h"
 
 int32_t channel_index(const LayerRecord *layer, int32_t id)
@@ -192,18 +193,11 @@ static void read_layer_records(Stream *stream, DocumentHeader *header, int32_t c
     }
 }
 
-void read_layer_and_mask_info(Stream *stream, DocumentHeader *header)
+// The layer count, the records and their channel data, as a layer info holds
+// them after its length field.
+static void read_layer_info(Stream *stream, DocumentHeader *header, int32_t count,
+                            int64_t layer_info_length)
 {
-    header->layer_count = 0;
-    header->merged_alpha = 0;
-    header->layer_mask_len = read_length(stream, header->version);
-    header->layer_mask_pos = stream_tell(stream);
-    if (header->layer_mask_len == 0)
-        return;
-    int64_t layer_info_length = read_length(stream, header->version);
-    if (layer_info_length == 0)
-        return;
-    int32_t count = read_s16(stream);
     if (count < 0) {
         header->merged_alpha = 1;
         count = -count;
@@ -214,4 +208,42 @@ void read_layer_and_mask_info(Stream *stream, DocumentHeader *header)
         return;
     }
     read_layer_records(stream, header, count);
+}
+
+// A layer info that holds no layers: those of a 16- or 32-bit document are
+// then in a tagged block after it, whose data are a layer info without its
+// length field.
+static bool read_layers_of_block(Stream *stream, DocumentHeader *header, int64_t layer_info_end)
+{
+    int64_t section_end = position_after(header->layer_mask_pos, header->layer_mask_len);
+    TaggedBlock block;
+    int64_t back = stream_tell(stream);
+    if (!find_layer_block(stream, header->version, layer_info_end, section_end, &block)) {
+        stream_seek(stream, back, stream_from_start);
+        return false;
+    }
+    stream_seek(stream, block.data_at, stream_from_start);
+    int32_t count = read_s16(stream);
+    read_layer_info(stream, header, count, block.length);
+    return true;
+}
+
+void read_layer_and_mask_info(Stream *stream, DocumentHeader *header)
+{
+    header->layer_count = 0;
+    header->merged_alpha = 0;
+    header->layer_mask_len = read_length(stream, header->version);
+    header->layer_mask_pos = stream_tell(stream);
+    if (header->layer_mask_len == 0)
+        return;
+    int64_t layer_info_length = read_length(stream, header->version);
+    int64_t layer_info_end = position_after(stream_tell(stream), layer_info_length);
+    if (layer_info_length == 0) {
+        read_layers_of_block(stream, header, layer_info_end);
+        return;
+    }
+    int32_t count = read_s16(stream);
+    if (count == 0 && read_layers_of_block(stream, header, layer_info_end))
+        return;
+    read_layer_info(stream, header, count, layer_info_length);
 }

@@ -25,9 +25,34 @@ std::string base_name(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Documents whose layers are in a tagged block, or whose channels are ZIP,
+// have expected files of our own (made by tests/corpus/make_expected.py).
+static std::string own_expected_dir(const std::string &name)
+{
+    std::string dir = std::string(LAMINOR_OWN_EXPECTED) + "/" + name;
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
+}
+
 std::string expected_path(const std::string &name, const std::string &file)
 {
+    std::string own = own_expected_dir(name);
+    if (!own.empty())
+        return own + "/" + file;
     return corpus_dir() + "/expected/" + name + "/" + file;
+}
+
+// The reads of a document with expected files of our own: one per record.
+static std::vector<std::string> own_reads(const std::string &name)
+{
+    std::vector<std::string> labels;
+    if (own_expected_dir(name).empty())
+        return labels;
+    if (file_exists(expected_path(name, "merged.json")))
+        labels.push_back("merged=0");
+    for (int n = 1; file_exists(expected_path(name, "layer-" + std::to_string(n) + ".json")); n++)
+        labels.push_back("layer-" + std::to_string(n) + "=0");
+    return labels;
 }
 
 // index.tsv: file, sha, bytes, source, licence, then the checked reads as
@@ -62,9 +87,12 @@ std::vector<CorpusRead> corpus_reads()
 {
     std::vector<CorpusRead> reads;
     for (const auto &row : index_rows()) {
+        std::vector<std::string> own = own_reads(base_name(row[0]));
         std::stringstream split(row[5]);
-        std::string read;
-        while (split >> read) {
+        std::vector<std::string> listed;
+        for (std::string read; split >> read;)
+            listed.push_back(read);
+        for (const std::string &read : own.empty() ? listed : own) {
             std::string label = read.substr(0, read.find('='));
             int choice = label == "merged" ? 0 : atoi(label.c_str() + 6);
             reads.push_back({row[0], base_name(row[0]), choice, label});

@@ -10,6 +10,7 @@
 struct TestPaths {
     std::string module;     // the Laminor.8bi to load
     std::string corpus;     // the corpus folder, with real/, expected/ ...
+    std::string own_expected;   // our own expected files, which take precedence
 };
 
 extern TestPaths test_paths;

@@ -79,9 +79,9 @@ TEST(EntryPoint, AnswersThroughTheHostsCallingConvention)
 // compression the module decodes, damage that is worked around, one refused.
 const char *const merged_documents[] = {
     "real/bitmap-rle.psd",
-    "real/gray16-4x4.psd",
+    "real/multichannel16-4x4.psd",
     "real/lab8-pattern-rle.psd",
-    "real/rgb32-5x5.psb",
+    "real/rgb8-simplest-raw.psd",
     "generated/ag-indexed8-nolayers-rle.psd",
     "mutated/gimp-rgb8-021_byte1_colormode_at29.psd",
     "mutated/gimp-rgb8-024_byte4_colormode_at26.psd",
@@ -159,7 +159,10 @@ TEST_P(MergedRead, MatchesTheExpectedRecordPlanesAndReport)
 {
     const std::string relative = GetParam();
     const std::string name = file_name_of(relative);
-    const std::string expected_dir = corpus_path("expected/" + name);
+    std::string expected_dir = test_paths.own_expected + "/" + name;
+    if (test_paths.own_expected.empty()
+        || GetFileAttributesA(expected_dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+        expected_dir = corpus_path("expected/" + name);
     ExpectedRecord expected;
     std::string error;
     ASSERT_TRUE(read_expected_record(expected_dir + "/merged.json", &expected, &error)) << error;

@@ -48,12 +48,14 @@ tests_status=0
 # shellcheck disable=SC2086
 "$root/scripts/wine-env.sh" "$build" wine "$tests_build/laminor_wintest.exe" \
     ${LAMINOR_WINTEST_ARGS:-} \
-    "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" || tests_status=$?
+    "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" \
+    "--expected=$(windows_path "$root/tests/corpus/expected")" || tests_status=$?
 
 # The large-size cases that read a layer answer the real layer chooser, which
 # needs a display: they skip themselves above and run here.
 "$root/scripts/wine-env.sh" --display "$build" wine "$tests_build/laminor_wintest.exe" \
     --gtest_filter='LargeSizes.*' \
-    "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" || tests_status=$?
+    "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" \
+    "--expected=$(windows_path "$root/tests/corpus/expected")" || tests_status=$?
 
 [ "$tables_status" -eq 0 ] && [ "$tests_status" -eq 0 ]

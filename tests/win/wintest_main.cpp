@@ -15,6 +15,8 @@ int main(int argc, char **argv)
             test_paths.module = argv[i] + 9;
         } else if (strncmp(argv[i], "--corpus=", 9) == 0) {
             test_paths.corpus = argv[i] + 9;
+        } else if (strncmp(argv[i], "--expected=", 11) == 0) {
+            test_paths.own_expected = argv[i] + 11;
         } else {
             fprintf(stderr, "laminor_wintest: unknown argument %s\n", argv[i]);
             return 2;

@@ -89,6 +89,16 @@ run() {
 
 # What the module wrote to standard error: the host's own lines start with
 # "laminor: ".
+# Where a document's expected files are: our own, for the documents whose
+# layers are in a tagged block or whose channels are ZIP, else the corpus's.
+expected_dir() {
+    if [ -d "$root/tests/corpus/expected/$1" ]; then
+        echo "$root/tests/corpus/expected/$1"
+    else
+        echo "$corpus/expected/$1"
+    fi
+}
+
 module_messages() {
     grep -v '^laminor: ' "$1" || true
 }
@@ -163,7 +173,7 @@ read_case() {
         0) tag=merged; args=(--layer 0) ;;
         *) tag=layer-$choice; args=(--layer "$choice") ;;
     esac
-    expected="$corpus/expected/$name/$tag"
+    expected="$(expected_dir "$name")/$tag"
     dir="$work/$name/$choice"
     local want side
     want=$(status_for_result "$(json_result "$expected.json")")
@@ -199,7 +209,7 @@ list_case() {
     local document=$1 name dir expected side
     name=$(basename "$document")
     begin_case "$document --list"
-    expected="$corpus/expected/$name"
+    expected=$(expected_dir "$name")
     dir="$work/$name/list"
     for side in linux windows; do
         run "$side" "$dir/$side" --list "$corpus/$document"
@@ -223,7 +233,7 @@ escape_case() {
     local document=$1 layer=$2 name dir expected side
     name=$(basename "$document")
     begin_case "$document $layer: not among the rows, Escape"
-    expected="$corpus/expected/$name"
+    expected=$(expected_dir "$name")
     dir="$work/$name/escape-$layer"
     for side in linux windows; do
         run "$side" "$dir/$side" --planes "$dir/$side/planes" --layer "$layer" "$corpus/$document"

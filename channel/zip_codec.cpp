@@ -1,0 +1,194 @@
+// ZIP channel data: one zlib stream (RFC 1950) per layer channel, holding
+// its rows one after another; the merged image's one stream holds all its
+// channels in order. With prediction, each row stores differences: of bytes
+// at 8 bits, of big-endian samples at 16 bits, and at 32 bits of the bytes of
+// a row regrouped as all first bytes, then all second bytes, and so on.
+//
+// Rows are inflated straight into the caller's memory. A read produces them
+// in order, so one inflater serves: it goes on where the last call stopped,
+// and starts the stream again only when a call asks for rows behind it.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "channel/codec.h"
+#include "platform/module_memory.h"
+#include "report/diag.h"
+
+struct Inflater {
+    bool active;
+    int64_t stream_start;   // the file position of the stream's first byte
+    int64_t stream_end;     // and of the first byte after it
+    int64_t input_at;       // the next compressed byte
+    int64_t produced;       // bytes inflated so far
+    bool ended;             // the stream ended or failed: it gives no more
+    bool warned;            // its one warning was issued
+    z_stream z;
+};
+
+static Inflater inflater;
+
+static voidpf zip_alloc(voidpf, uInt items, uInt size)
+{
+    return module_alloc((uint64_t)items * size);
+}
+
+static void zip_free(voidpf, voidpf block)
+{
+    module_free(block);
+}
+
+static void stop_inflater()
+{
+    if (inflater.active)
+        inflateEnd(&inflater.z);
+    inflater.active = false;
+}
+
+static bool start_inflater(int64_t start, int64_t end)
+{
+    stop_inflater();
+    memset(&inflater, 0, sizeof inflater);
+    inflater.z.zalloc = zip_alloc;
+    inflater.z.zfree = zip_free;
+    if (inflateInit(&inflater.z) != Z_OK) {
+        diag_text("can't get memory");
+        return false;
+    }
+    inflater.active = true;
+    inflater.stream_start = start;
+    inflater.stream_end = end;
+    inflater.input_at = start;
+    return true;
+}
+
+// A zlib stream begins with a method of 8 (deflate) and a header whose two
+// bytes, read as one big-endian number, are a multiple of 31.
+static bool zip_accepts(Stream *stream)
+{
+    const uint8_t *header = nullptr;
+    if (stream_peek(stream, 2, &header) < 2)
+        return false;
+    return (header[0] & 0x0F) == 8 && (header[0] >> 4) <= 7
+        && (((unsigned)header[0] << 8) | header[1]) % 31 == 0;
+}
+
+// The stream is not inflated to be checked: a layer channel just ends at its
+// recorded end. Every table entry is the stream's start, the end entry its end.
+static bool zip_locate(Stream *stream, const ChannelSpan *span, RowPositionTable *tables)
+{
+    int64_t start = stream_tell(stream);
+    int64_t end = span->is_layer ? position_after(span->start, span->length)
+                                 : stream->size >= 0 ? stream->size : stream_position_limit;
+    if (tables && span->rows >= 0)
+        for (int32_t i = 0; i < span->channels; i++) {
+            for (int32_t r = 0; r < span->rows; r++)
+                tables[i][r] = start;
+            tables[i][span->rows] = end;
+        }
+    if (span->is_layer)
+        stream_seek(stream, end, stream_from_start);
+    return true;
+}
+
+// Inflates up to `count` bytes into `out`; the number inflated. Once the
+// stream ends, fails or runs out of data, it stays ended.
+static int64_t inflate_into(Stream *stream, uint8_t *out, int64_t count)
+{
+    int64_t done = 0;
+    while (done < count && !inflater.ended) {
+        const uint8_t *input = nullptr;
+        int64_t left = inflater.stream_end - inflater.input_at;
+        int32_t want = left < INT32_MAX ? (int32_t)left : INT32_MAX;
+        int32_t available = 0;
+        if (want > 0 && stream_seek(stream, inflater.input_at, stream_from_start) == 0)
+            available = stream_peek(stream, want, &input);
+        int64_t room = count - done;
+        inflater.z.next_in = (Bytef *)input;
+        inflater.z.avail_in = (uInt)available;
+        inflater.z.next_out = out + done;
+        inflater.z.avail_out = room < (1 << 30) ? (uInt)room : (uInt)(1 << 30);
+        uInt out_before = inflater.z.avail_out;
+        int status = inflate(&inflater.z, Z_NO_FLUSH);
+        int64_t consumed = available - (int64_t)inflater.z.avail_in;
+        int64_t got = (int64_t)(out_before - inflater.z.avail_out);
+        inflater.input_at += consumed;
+        inflater.produced += got;
+        done += got;
+        // The end of the stream, damage, or no way forward: what decoded stays.
+        if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)
+            || (consumed == 0 && got == 0))
+            inflater.ended = true;
+    }
+    return done;
+}
+
+// Undoes the prediction of one row, over the bytes of it that were inflated.
+static void undo_prediction(uint8_t *row, int64_t row_bytes, int64_t decoded, int32_t depth,
+                            uint8_t *scratch)
+{
+    if (depth == 8) {
+        for (int64_t i = 1; i < decoded; i++)
+            row[i] = (uint8_t)(row[i] + row[i - 1]);
+    } else if (depth == 16) {
+        for (int64_t i = 2; i + 1 < decoded; i += 2) {
+            unsigned sample = (((unsigned)row[i] << 8) | row[i + 1])
+                + (((unsigned)row[i - 2] << 8) | row[i - 1]);
+            row[i] = (uint8_t)(sample >> 8);
+            row[i + 1] = (uint8_t)sample;
+        }
+    } else if (depth == 32) {
+        for (int64_t i = 1; i < decoded; i++)
+            row[i] = (uint8_t)(row[i] + row[i - 1]);
+        // All first bytes of the row, then all second bytes, ...: put each
+        // sample's four bytes back together. Bytes not inflated are zero.
+        int64_t cols = row_bytes / 4;
+        memcpy(scratch, row, (size_t)row_bytes);
+        for (int64_t x = 0; x < cols; x++)
+            for (int b = 0; b < 4; b++)
+                row[4 * x + b] = scratch[b * cols + x];
+    }
+}
+
+static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,
+                        uint8_t *destination, uint8_t *scratch, RowTally *tally)
+{
+    const int64_t rb = rows->row_bytes;
+    const int64_t total = (int64_t)count * rb;
+    const int64_t start = rows->table[0];
+    const int64_t wanted = ((int64_t)rows->channel_of_stream * rows->rows + first) * rb;
+    bool ready = inflater.active && inflater.stream_start == start && inflater.produced <= wanted;
+    if (!ready && !start_inflater(start, rows->table[rows->rows])) {
+        deliver_zero_rows(rb, count, destination, tally);
+        return;
+    }
+    // Rows before the first asked for (the channels before this one in the
+    // merged image's stream) are inflated and dropped.
+    while (inflater.produced < wanted && !inflater.ended) {
+        int64_t skip = wanted - inflater.produced;
+        inflate_into(stream, scratch, skip < 2 * rb ? skip : 2 * rb);
+    }
+    int64_t done = inflater.produced == wanted ? inflate_into(stream, destination, total) : 0;
+    if (done < total && !inflater.warned) {
+        diag_warning("ZIP data end at channel %d, row %ld", (int)rows->channel,
+                     (long)(first + done / rb));
+        inflater.warned = true;
+    }
+    memset(destination + done, 0, (size_t)(total - done));
+    int64_t rows_with_data = done / rb + (done % rb != 0);
+    if (rows->compression == compression_zip_prediction)
+        for (int64_t r = 0; r < rows_with_data; r++) {
+            int64_t decoded = done - r * rb < rb ? done - r * rb : rb;
+            undo_prediction(destination + r * rb, rb, decoded, rows->depth, scratch);
+        }
+    tally->stored += rows_with_data;
+    tally->missing += count - rows_with_data;
+}
+
+static void zip_end(ChannelRows *rows)
+{
+    if (inflater.active && rows->table && inflater.stream_start == rows->table[0])
+        stop_inflater();
+}
+
+const ChannelCodec zip_codec = {zip_locate, zip_produce, zip_end, zip_accepts};
