@@ -39,8 +39,7 @@ apt_install() {
     if ! find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' 2>/dev/null | grep -q .; then
         apt-get update -qq
     fi
-    note "installing$*"
-    # shellcheck disable=SC2086 # one word per package
+    note "installing $*"
     apt-get install -y -qq --no-install-recommends "$@" >/dev/null ||
         { apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null; }
 }
