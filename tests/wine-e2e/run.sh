@@ -3,6 +3,8 @@
 # which answers the module's real layer chooser, and by the Linux laminor.
 # Both must give the planes, record.json, standard output and the module's
 # messages of the corpus's expected outputs, and so the same as each other.
+# The PNG and TIFF files that each writes with -o must hold the same pixels,
+# and laminor.exe must import only DLLs that come with Windows.
 #     tests/wine-e2e/run.sh [LINUX_BUILD [WIN_BUILD [CORPUS]]]
 # LINUX_BUILD (default build) holds laminor and Laminor.so, WIN_BUILD
 # (default build-win) laminor.exe and Laminor.8bi, both beside this tree's
@@ -35,7 +37,7 @@ for f in "$linux_build/laminor" "$linux_build/Laminor.so" "$win_build/laminor.ex
     "$win_build/Laminor.8bi"; do
     [ -f "$f" ] || die "no $f: build both trees first"
 done
-for tool in wine Xvfb sha256sum timeout; do
+for tool in wine Xvfb sha256sum timeout stream tiffcmp; do
     command -v "$tool" >/dev/null || die "$tool is missing: run scripts/install-deps.sh"
 done
 
@@ -102,7 +104,6 @@ expected_dir() {
 module_messages() {
     grep -v '^laminor: ' "$1" || true
 }
-
 
 json_result() {
     sed -nE 's/^ "result": (-?[0-9]+),?$/\1/p' "$1"
@@ -250,7 +251,104 @@ escape_case() {
     end_case
 }
 
+# same_picture SIDE_A SIDE_B FILE_A FILE_B: the two files decode to the
+# same pixels. TIFF: tiffcmp, which decodes both with libtiff and says
+# nothing when the fields that shape the pixels and every sample agree. PNG:
+# the header chunk (size, depth, colour type), then every pixel as 16-bit
+# RGBA, with the colour of transparent pixels too, decoded by ImageMagick.
+same_picture() {
+    local a=$1 b=$2 file_a=$3 file_b=$4 differences
+    case "$file_a" in
+        *.tif)
+            differences=$(tiffcmp "$file_a" "$file_b" 2>&1) && [ -z "$differences" ] ||
+                fail "$a and $b TIFF pixels differ: $(printf '%s' "$differences" | head -c 300)"
+            ;;
+        *.png)
+            cmp -s <(head -c 33 "$file_a") <(head -c 33 "$file_b") ||
+                fail "$a and $b PNG headers differ (size, depth or colour type)"
+            cmp -s <(stream -map rgba -storage-type short "$file_a" - 2>&1) \
+                <(stream -map rgba -storage-type short "$file_b" - 2>&1) ||
+                fail "$a and $b PNG pixels differ"
+            ;;
+    esac
+}
+
+# write_case DOCUMENT CHOICE FORMATS WHAT: for each of FORMATS (png, tif),
+# the picture written with -o on both sides. Both sides end with the same
+# status and standard output, each writes its file, and the two files hold
+# the same pixels. CHOICE is "preset" (the merged image) or a --layer number.
+write_case() {
+    local document=$1 choice=$2 formats=$3 what=$4 name dir format side args=()
+    name=$(basename "$document")
+    [ "$choice" = preset ] || args=(--layer "$choice")
+    for format in $formats; do
+        begin_case "$document $choice -o .$format: $what"
+        dir="$work/$name/write-$choice-$format"
+        for side in linux windows; do
+            run "$side" "$dir/$side" -o "$dir/$side/picture.$format" "${args[@]}" "$corpus/$document"
+            [ -s "$dir/$side/picture.$format" ] ||
+                fail "$side wrote no picture.$format (status $(cat "$dir/$side/status"): $(head -c 300 "$dir/$side/stderr"))"
+        done
+        check_status "$dir/windows" "$(cat "$dir/linux/status")" windows
+        cmp -s "$dir/linux/stdout" "$dir/windows/stdout" || fail "linux and windows standard output differ"
+        [ "$case_failed" -ne 0 ] ||
+            same_picture linux windows "$dir/linux/picture.$format" "$dir/windows/picture.$format"
+        end_case
+    done
+}
+
+# refusal_case DOCUMENT FORMAT: a picture that FORMAT cannot hold; both sides
+# refuse it with the same message, naming the format that can, and write
+# nothing.
+refusal_case() {
+    local document=$1 format=$2 name dir side
+    name=$(basename "$document")
+    begin_case "$document -o .$format: refused"
+    dir="$work/$name/refuse-$format"
+    for side in linux windows; do
+        run "$side" "$dir/$side" -o "$dir/$side/picture.$format" "$corpus/$document"
+        check_status "$dir/$side" 2 "$side"
+        [ ! -e "$dir/$side/picture.$format" ] || fail "$side wrote picture.$format"
+        grep -q "not written: .*write TIFF" "$dir/$side/stderr" || fail "$side did not name TIFF"
+    done
+    cmp -s <(sed "s|$dir/linux/||" "$dir/linux/stderr") <(sed "s|$dir/windows/||" "$dir/windows/stderr") ||
+        fail "linux and windows refusals differ"
+    end_case
+}
+
+# Several documents into one folder, named with the platform's own path
+# syntax on each side: each picture under its document's name, in the format
+# that holds it.
+folder_case() {
+    local dir side name out
+    begin_case "several documents, -o FOLDER"
+    dir="$work/folder"
+    mkdir -p "$dir/linux" "$dir/windows"
+    run linux "$dir/linux" -o "$dir/linux/out/" "$corpus/real/gray8-pattern-rle.psd" \
+        "$corpus/real/lab16-4x4.psd"
+    # Wine sees the Unix tree as drive Z:.
+    out="Z:${dir//\//\\}\\windows\\out\\"
+    run windows "$dir/windows" -o "$out" "$corpus/real/gray8-pattern-rle.psd" \
+        "$corpus/real/lab16-4x4.psd"
+    for side in linux windows; do
+        check_status "$dir/$side" 0 "$side"
+    done
+    for name in gray8-pattern-rle.png lab16-4x4.tif; do
+        for side in linux windows; do
+            [ -s "$dir/$side/out/$name" ] || fail "$side wrote no out/$name"
+        done
+        [ "$case_failed" -ne 0 ] || same_picture linux windows "$dir/linux/out/$name" "$dir/windows/out/$name"
+    done
+    end_case
+}
+
 start=$SECONDS
+
+# The Windows host carries libpng, libtiff and zlib in itself.
+begin_case "laminor.exe imports"
+"$root/tests/win/check-module-imports.sh" --program "$win_build/laminor.exe" >"$work/imports.txt" ||
+    fail "$(cat "$work/imports.txt")"
+end_case
 
 # Merged images of every mode, of PSB documents and of damaged ones.
 read_case real/bitmap-4x4.psd preset "Bitmap, 1 bit, no chooser"
@@ -283,6 +381,25 @@ list_case real/indexed-4x4.psd
 # Layers that have no row: group markers, and past the last layer.
 escape_case real/rgb8-groups.psd 2
 escape_case real/duotone-4x4.psd 9
+# Pictures written with -o, every mode and depth the writers take.
+write_case real/bitmap-4x4.psd preset "png tif" "bitmap, 1 bit"
+write_case real/gray8-pattern-rle.psd preset "png tif" "grayscale 8 bit"
+write_case real/indexed-transparent.psd preset "png tif" "indexed colour with transparency"
+write_case real/rgb8-hopper.psd preset "png tif" "RGB 8 bit"
+write_case generated/gimp-rgb8-bg-3layers-rle.psd 3 "png tif" "RGBA layer"
+write_case generated/gimp-gray16-bg-3layers-rle.psd 3 "png tif" "grayscale 16 bit with alpha"
+write_case real/rgb16-zip-prediction-layers.psd preset "png tif" "RGB 16 bit"
+write_case generated/im-cmyk8-bg-3layers-rle.psd 3 tif "CMYK layer with alpha"
+write_case real/cmyk16-4x4.psd preset tif "CMYK 16 bit"
+write_case real/lab16-4x4.psd preset tif "Lab 16 bit"
+write_case real/multichannel8-pattern-rle.psd preset tif "multichannel, extra samples"
+write_case real/gray32-4x4.psd preset tif "grayscale 32 bit"
+write_case real/rgb32-5x5.psb preset tif "PSB, RGB 32 bit"
+write_case "mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd" preset png \
+    "damaged: merged pixels cut short"
+refusal_case real/cmyk16-4x4.psd png
+refusal_case real/rgb32-5x5.psb png
+folder_case
 
 # The dialog as a user sees it.
 begin_case "screenshot of the chooser"
