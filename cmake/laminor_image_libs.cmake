@@ -30,7 +30,18 @@ set(deps_prefix ${LAMINOR_DEPS_DIR}/install)
 # The imported targets name these folders before anything is built.
 file(MAKE_DIRECTORY ${deps_prefix}/include ${deps_prefix}/lib)
 
-get_filename_component(deps_toolchain "${CMAKE_TOOLCHAIN_FILE}" ABSOLUTE BASE_DIR "${CMAKE_BINARY_DIR}")
+# The toolchain as CMake found it: a relative path names a file under the
+# build tree if there is one, otherwise under the source tree. The same text
+# on every configure keeps the libraries' configure step from running again.
+set(deps_toolchain "${CMAKE_TOOLCHAIN_FILE}")
+if(NOT IS_ABSOLUTE "${deps_toolchain}")
+  if(EXISTS "${CMAKE_BINARY_DIR}/${deps_toolchain}")
+    set(deps_toolchain "${CMAKE_BINARY_DIR}/${deps_toolchain}")
+  else()
+    set(deps_toolchain "${CMAKE_SOURCE_DIR}/${deps_toolchain}")
+  endif()
+endif()
+get_filename_component(deps_toolchain "${deps_toolchain}" ABSOLUTE)
 set(deps_common_args
   -DCMAKE_TOOLCHAIN_FILE=${deps_toolchain}
   -DCMAKE_BUILD_TYPE=Release
