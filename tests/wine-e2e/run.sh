@@ -316,6 +316,25 @@ refusal_case() {
     end_case
 }
 
+# unwritable_case FORMAT: a target in a folder that does not exist. Both
+# sides fail with the same status, say which file was not written, and leave
+# nothing behind.
+unwritable_case() {
+    local format=$1 dir side target
+    begin_case "-o .$format in a missing folder"
+    dir="$work/unwritable-$format"
+    for side in linux windows; do
+        target="$dir/$side/missing/picture.$format"
+        [ "$side" = linux ] || target="Z:${target//\//\\}"
+        run "$side" "$dir/$side" -o "$target" "$corpus/real/gray8-pattern-rle.psd"
+        [ "$(cat "$dir/$side/status")" != 0 ] || fail "$side reported success"
+        grep -qF "$target not written" "$dir/$side/stderr" || fail "$side did not name $target"
+        [ ! -e "$dir/$side/missing" ] || fail "$side left $dir/$side/missing"
+    done
+    check_status "$dir/windows" "$(cat "$dir/linux/status")" windows
+    end_case
+}
+
 # Several documents into one folder, named with the platform's own path
 # syntax on each side: each picture under its document's name, in the format
 # that holds it.
@@ -400,6 +419,8 @@ write_case "mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd" preset pn
 refusal_case real/cmyk16-4x4.psd png
 refusal_case real/rgb32-5x5.psb png
 folder_case
+unwritable_case png
+unwritable_case tif
 
 # The dialog as a user sees it.
 begin_case "screenshot of the chooser"
