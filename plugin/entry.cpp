@@ -37,6 +37,7 @@ static int16_t about_selector(void *block)
 static int16_t prepare_selector(void *block)
 {
     FormatRecord *record = (FormatRecord *)block;
+    note_host_budget(record->maxData);
     record->maxData = lower_max_data(record->maxData);
     return noErr;
 }

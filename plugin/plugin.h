@@ -30,6 +30,10 @@ struct ReadState {
     int32_t row_bytes;
     int32_t h_res, v_res;
     Stream stream;                  // every read of the document goes through it
+    int32_t rows, cols;             // the picture's size
+    int32_t band_rows;              // rows the plane buffer holds: all, or a band's
+    int32_t band_first;             // the first row of the band delivered last
+    int32_t band_channel;           // the channel that band comes from; -1 none
     // For the host's damage verdict: counted from read start on.
     int64_t rows_stored;
     int64_t rows_missing;
@@ -43,6 +47,8 @@ extern void *module_instance;
 int16_t read_start(FormatRecord *record);
 int16_t read_continue(FormatRecord *record);
 int16_t read_finish(FormatRecord *record);
+// The budget the host offers at read prepare, before the module lowers it.
+void note_host_budget(int32_t max_data);
 // Releases whatever a read left, for a module that goes away.
 void release_read();
 void getchannel(FormatRecord *record);

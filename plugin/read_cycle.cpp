@@ -61,10 +61,29 @@ static void release_read_buffers()
     rs->row_table_rows = nullptr;
 }
 
-// The host's imageSize is 16-bit: larger pictures can't be described.
-static bool fits_host(int32_t rows, int32_t cols)
+// The budget the host offered at read prepare, before the module lowered it;
+// 0 when no prepare came.
+static int32_t host_budget = 0;
+
+void note_host_budget(int32_t max_data)
 {
-    if (rows >= 0 && rows <= largest_host_side && cols >= 0 && cols <= largest_host_side)
+    host_budget = max_data;
+}
+
+static bool fits_16_bits(int32_t rows, int32_t cols)
+{
+    return rows >= 0 && rows <= largest_host_side && cols >= 0 && cols <= largest_host_side;
+}
+
+// The host's imageSize is 16-bit: larger pictures can be described only to a
+// host that takes 32-bit coordinates, and rows must be whole in one rowBytes.
+static bool fits_host(const FormatRecord *record, int32_t rows, int32_t cols)
+{
+    if (fits_16_bits(rows, cols))
+        return true;
+    bool wide = record->HostSupports32BitCoordinates != 0 && rows >= 0 && cols >= 0
+        && row_bytes_for(cols, document.depth) <= INT32_MAX / 2;
+    if (wide)
         return true;
     diag_printf("### picture of %ld rows x %ld cols is too large for the host, giving up.\n",
                 (long)rows, (long)cols);
@@ -109,16 +128,32 @@ static int16_t map_layer_planes(const LayerRecord *layer, int16_t mode)
     return planes;
 }
 
+// The picture's size: in the 16-bit fields where it fits, and in the 32-bit
+// ones for a host that takes them.
+static void describe_size(FormatRecord *record, int32_t rows, int32_t cols)
+{
+    read_state.rows = rows;
+    read_state.cols = cols;
+    if (fits_16_bits(rows, cols)) {
+        record->imageSize.h = (int16_t)cols;
+        record->imageSize.v = (int16_t)rows;
+    }
+    if (record->HostSupports32BitCoordinates) {
+        record->PluginUsing32BitCoordinates = 1;
+        record->imageSize32.v = rows;
+        record->imageSize32.h = cols;
+    }
+}
+
 static int16_t describe_merged(FormatRecord *record)
 {
     stream_seek(&read_state.stream,
                 position_after(document.layer_mask_pos, document.layer_mask_len), stream_from_start);
     read_state.chosen_layer = nullptr;
     printf("--------- read_start(): Merged data\n");
-    if (!fits_host(document.rows, document.cols))
+    if (!fits_host(record, document.rows, document.cols))
         return formatCannotRead;
-    record->imageSize.h = (int16_t)document.cols;
-    record->imageSize.v = (int16_t)document.rows;
+    describe_size(record, document.rows, document.cols);
     read_state.channel_count = document.channels;
     record->planes = document.channels;
     return noErr;
@@ -133,10 +168,9 @@ static int16_t describe_layer(FormatRecord *record, int32_t n)
         return formatCannotRead;
     int32_t rows = bounds_span(layer->top, layer->bottom);
     int32_t cols = bounds_span(layer->left, layer->right);
-    if (!fits_host(rows, cols))
+    if (!fits_host(record, rows, cols))
         return formatCannotRead;
-    record->imageSize.h = (int16_t)cols;
-    record->imageSize.v = (int16_t)rows;
+    describe_size(record, rows, cols);
     read_state.channel_count = layer->channel_count;
     record->planes = map_layer_planes(layer, document.mode);
     return noErr;
@@ -151,11 +185,38 @@ static int32_t located_rows(int32_t k, int32_t picture_rows)
     return picture_rows;
 }
 
-static int16_t allocate_read_buffers(int32_t rows)
+// A plane goes to the host whole when it fits 16-bit coordinates and the
+// host's budget, and its buffer can be had; otherwise in bands of as many
+// whole rows as the budget holds, at least one, halved while a band's buffer
+// can't be had. Bands go to hosts that take 32-bit coordinates, the ones that
+// name a band's rows in theRect32; any other host gets whole planes as it
+// always did.
+static int16_t allocate_plane_buffer(const FormatRecord *record, int32_t rows)
 {
     ReadState *rs = &read_state;
-    rs->plane_buffer = (uint8_t *)alloc_zeroed((uint64_t)rows, (uint64_t)rs->row_bytes);
-    if (!rs->plane_buffer)
+    uint64_t plane = (uint64_t)rows * (uint64_t)rs->row_bytes;
+    bool within_budget = host_budget <= 0 || plane <= (uint64_t)host_budget;
+    bool takes_bands = record->HostSupports32BitCoordinates != 0;
+    if (!takes_bands || (fits_16_bits(rows, rs->cols) && within_budget)) {
+        rs->plane_buffer = (uint8_t *)alloc_zeroed((uint64_t)rows, (uint64_t)rs->row_bytes);
+        rs->band_rows = rows;
+        if (rs->plane_buffer || !takes_bands)
+            return rs->plane_buffer ? noErr : memFullErr;
+    }
+    int64_t band = host_budget > 0 && rs->row_bytes > 0 ? host_budget / rs->row_bytes : rows;
+    if (band > rows)
+        band = rows;
+    for (band = band < 1 ? 1 : band; !rs->plane_buffer && band >= 1; band /= 2) {
+        rs->plane_buffer = (uint8_t *)alloc_zeroed((uint64_t)band, (uint64_t)rs->row_bytes);
+        rs->band_rows = (int32_t)band;
+    }
+    return rs->plane_buffer ? noErr : memFullErr;
+}
+
+static int16_t allocate_read_buffers(const FormatRecord *record, int32_t rows)
+{
+    ReadState *rs = &read_state;
+    if (allocate_plane_buffer(record, rows) != noErr)
         return memFullErr;
     rs->rle_scratch = (uint8_t *)alloc_zeroed(2, (uint64_t)rs->row_bytes);
     if (!rs->rle_scratch)
@@ -281,8 +342,8 @@ int16_t read_start(FormatRecord *record)
         stream_close(&rs->stream);
         return described;
     }
-    rs->row_bytes = (int32_t)row_bytes_for(record->imageSize.h, record->depth);
-    int16_t allocated = allocate_read_buffers(record->imageSize.v);
+    rs->row_bytes = (int32_t)row_bytes_for(rs->cols, record->depth);
+    int16_t allocated = allocate_read_buffers(record, rs->rows);
     if (allocated != noErr)
         return allocated;
 
@@ -307,6 +368,39 @@ int16_t read_start(FormatRecord *record)
     return noErr;
 }
 
+// Delivers the band of the current plane that starts at band_first: as many
+// rows as a band holds, or the rest of the plane.
+static void deliver_band(FormatRecord *record)
+{
+    ReadState *rs = &read_state;
+    int32_t left = rs->rows - rs->band_first;
+    int32_t rows = left < rs->band_rows ? left : rs->band_rows;
+    if (rows < 0)
+        rows = 0;
+    int32_t bottom = rs->band_first + rows;
+    if (fits_16_bits(bottom, rs->cols)) {
+        record->theRect.top = (int16_t)rs->band_first;
+        record->theRect.left = 0;
+        record->theRect.bottom = (int16_t)bottom;
+        record->theRect.right = (int16_t)rs->cols;
+    }
+    if (record->PluginUsing32BitCoordinates) {
+        record->theRect32.top = rs->band_first;
+        record->theRect32.left = 0;
+        record->theRect32.bottom = bottom;
+        record->theRect32.right = rs->cols;
+    }
+    record->data = rs->plane_buffer;
+    RowTally tally = {0, 0};
+    if (rs->band_channel < 0)
+        deliver_zero_rows(rs->row_bytes, rows, rs->plane_buffer, &tally);
+    else
+        produce_channel_rows(&rs->stream, &rs->channel_rows[rs->band_channel], rs->band_first, rows,
+                             rs->plane_buffer, rs->rle_scratch, &tally);
+    rs->rows_stored += tally.stored;
+    rs->rows_missing += tally.missing;
+}
+
 void getchannel(FormatRecord *record)
 {
     ReadState *rs = &read_state;
@@ -316,24 +410,19 @@ void getchannel(FormatRecord *record)
     // A layer whose channels are all masks has no plane to give.
     bool no_planes = rs->chosen_layer && record->planes <= 0;
     printf("getchannel(): [%d] map -> %d\n", (int)plane, (int)channel);
-    record->theRect.top = 0;
-    record->theRect.left = 0;
-    record->theRect.bottom = record->imageSize.v;
-    record->theRect.right = record->imageSize.h;
-    record->data = rs->plane_buffer;
-    RowTally tally = {0, 0};
-    int32_t rows = record->imageSize.v;
-    if (no_planes || channel < 0 || channel >= rs->channel_count)
-        deliver_zero_rows(rs->row_bytes, rows, rs->plane_buffer, &tally);
-    else
-        produce_channel_rows(&rs->stream, &rs->channel_rows[channel], 0, rows, rs->plane_buffer,
-                             rs->rle_scratch, &tally);
-    rs->rows_stored += tally.stored;
-    rs->rows_missing += tally.missing;
+    rs->band_channel = no_planes || channel < 0 || channel >= rs->channel_count ? -1 : channel;
+    rs->band_first = 0;
+    deliver_band(record);
 }
 
 int16_t read_continue(FormatRecord *record)
 {
+    ReadState *rs = &read_state;
+    if (record->data && (int64_t)rs->band_first + rs->band_rows < rs->rows) {
+        rs->band_first += rs->band_rows;    // the next band of the same plane
+        deliver_band(record);
+        return noErr;
+    }
     record->loPlane = (int16_t)(record->loPlane + 1);
     record->hiPlane = record->loPlane;
     if (record->loPlane < record->planes)
