@@ -155,6 +155,10 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
 {
     const int64_t rb = rows->row_bytes;
     const int64_t total = (int64_t)count * rb;
+    if (rb <= 0) {
+        tally->stored += count;     // rows without a byte: nothing to inflate
+        return;
+    }
     const int64_t start = rows->table[0];
     const int64_t wanted = ((int64_t)rows->channel_of_stream * rows->rows + first) * rb;
     bool ready = inflater.active && inflater.stream_start == start && inflater.produced <= wanted;
