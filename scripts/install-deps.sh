@@ -13,7 +13,7 @@ if [ "${1:-}" != "--linux" ]; then
 libbenchmark-dev clang libfuzzer-14-dev libclang-rt-14-dev valgrind
 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
 wine wine32:i386 fonts-wine xvfb xauth imagemagick libtiff-tools x11-utils
-python3"
+python3 python3-psd-tools"
 fi
 
 # The Windows build cross-compiles libpng and libtiff from Debian's source

@@ -21,6 +21,9 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build && ctest --output-on-failure -j"$jobs")
 
+step "the module's planes against psd-tools' decode"
+/usr/bin/python3 tests/corpus/compare_psd_tools.py --quick --recompress build "$corpus"
+
 step "Windows build (build-win/)"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DLAMINOR_TESTS=OFF >/dev/null
 cmake --build build-win -j"$jobs"
