@@ -25,6 +25,7 @@ enum {
     status_usage = 2,
     status_cancelled = 3,
     status_no_memory = 4,
+    status_damaged = 5,     // read, but with warnings or rows without data
 };
 
 struct PlaneSink {

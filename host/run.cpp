@@ -11,6 +11,7 @@
 #include "host/read_document.h"
 #include "host/record_json.h"
 #include "host/sha256.h"
+#include "host/verdict.h"
 #include "platform/host_files.h"
 #include "platform/module_loader.h"
 #include "platform/terminal.h"
@@ -218,6 +219,25 @@ int write_record(const std::string &dir, int choice, const DocumentRead &read,
     return write_file(path_join(dir, "record.json"), json.data(), json.size());
 }
 
+bool merged_image_read(const DocumentRead &read)
+{
+    return read.chooser.chosen_entry <= 0 && read.chooser.layer <= 0;
+}
+
+// The document's closing line when the read was damaged, and a pointer to
+// the layers when the merged image had nothing to give.
+int say_verdict(const std::string &file, const DocumentRead &read, const LaminorReadTally &tally)
+{
+    std::string verdict = damage_verdict(tally);
+    if (verdict.empty())
+        return status_read;
+    if (read_had_no_data(tally) && merged_image_read(read) && read.chooser.rows.size() > 1)
+        host_message("%s: the merged image had no data; its layers may have: --list shows "
+                     "them, --layer N reads one", file.c_str());
+    host_message("%s: %s", file.c_str(), verdict.c_str());
+    return status_damaged;
+}
+
 void print_list(const ChooserSession &chooser)
 {
     if (!chooser.shown)
@@ -266,14 +286,24 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
         int written = write_record(outputs.planes_dir, choice, read, outputs);
         status = std::max(status, written);
     }
-    if (status != status_read || plan.format == format_none)
-        return status;
-    Picture picture = picture_of(read, outputs);
-    OutputFormat format = plan.format == format_by_picture ? format_for(picture) : plan.format;
-    std::string path = options.output;
-    if (plan.output_folder)
-        path = path_join(options.output, stem(file) + (format == format_png ? ".png" : ".tif"));
-    return write_picture(file, picture, format, path);
+    bool whole_read = status == status_read && read.start_result == noErr && !options.list;
+    LaminorReadTally tally = {0, 0, 0, 0};
+    bool tally_known = whole_read && module.read_tally;
+    if (tally_known)
+        module.read_tally(&tally);
+    if (status == status_read && plan.format != format_none) {
+        Picture picture = picture_of(read, outputs);
+        OutputFormat format =
+            plan.format == format_by_picture ? format_for(picture) : plan.format;
+        std::string path = options.output;
+        if (plan.output_folder)
+            path = path_join(options.output,
+                             stem(file) + (format == format_png ? ".png" : ".tif"));
+        status = write_picture(file, picture, format, path);
+    }
+    if (tally_known)
+        status = worse_status(status, say_verdict(file, read, tally));
+    return status;
 }
 
 }  // namespace
@@ -301,7 +331,7 @@ int run_host(const HostOptions &options)
     }
     int worst = status_read;
     for (const std::string &file : options.files)
-        worst = std::max(worst, run_document(module, options, plan, file));
+        worst = worse_status(worst, run_document(module, options, plan, file));
     fflush(stdout);
     module_unload(&module);
     return worst;

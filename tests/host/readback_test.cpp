@@ -19,6 +19,7 @@ struct ReadbackCase {
     int layer;          // 0: the merged image
     bool png;           // PNG can hold it; otherwise PNG is refused
     bool tiff;          // TIFF can hold it
+    int read_status = 0;    // 5: read, but damaged
 };
 
 const ReadbackCase readback_cases[] = {
@@ -33,8 +34,8 @@ const ReadbackCase readback_cases[] = {
     {"duotone-4x4.psd", 2, true, true},                         // with transparency
     {"ag-rgb8-bg-2layers-group2-rle.psd", 0, true, true},
     {"ag-rgb8-bg-2layers-group2-rle.psd", 2, true, true},       // with transparency
-    {"gimp-rgb8-021_byte1_colormode_at29.psd", 0, true, true},  // index beyond the planes
-    {"short-packbits.psd", 0, true, true},                      // an extra plane
+    {"gimp-rgb8-021_byte1_colormode_at29.psd", 0, true, true, 5},   // index beyond the planes
+    {"short-packbits.psd", 0, true, true, 5},                   // an extra plane
     {"crash-rowbounds.psd", 0, false, true},                    // RGB at 1 bit
     {"rgb16-zip-prediction-layers.psd", 0, true, true},
     {"rgb32-5x5.psb", 0, false, true},
@@ -273,7 +274,7 @@ TEST(Readback, EveryModeAndDepth)
                                dir / "picture.png", document});
         Delivered d = load(dir / "planes");
         if (c.png) {
-            EXPECT_EQ(png.status, 0) << png.err;
+            EXPECT_EQ(png.status, c.read_status) << png.err;
             check_png(d, dir / "picture.png");
         } else {
             EXPECT_EQ(png.status, 2);
@@ -283,7 +284,7 @@ TEST(Readback, EveryModeAndDepth)
             EXPECT_NE(said[0].find("TIFF"), std::string::npos) << said[0];
         }
         HostRun tiff = run_laminor({"--layer", layer, "-o", dir / "picture.tif", document});
-        EXPECT_EQ(tiff.status, c.tiff ? 0 : 2) << tiff.err;
+        EXPECT_EQ(tiff.status, c.tiff ? c.read_status : 2) << tiff.err;
         if (c.tiff)
             check_tiff(d, dir / "picture.tif");
     }

@@ -31,7 +31,8 @@ TEST(SeveralDocuments, OneModuleReadsThemInTurn)
     for (const char *d : documents)
         args.push_back(corpus_path(d));
     HostRun run = run_laminor(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    // Read, but damaged: the first three have warnings.
+    ASSERT_EQ(run.status, 5) << run.err;
 
     std::string expected_out;
     int64_t warnings = 0;
@@ -54,9 +55,19 @@ TEST(SeveralDocuments, OneModuleReadsThemInTurn)
     // warnings stop at ten in all.
     std::string first_two = read_file(expected_path(documents[0], "merged.err")) +
                             read_file(expected_path(documents[1], "merged.err"));
-    EXPECT_EQ(run.err.substr(0, first_two.size()), first_two);
+    std::string module_err = module_part(run.err);
+    EXPECT_EQ(module_err.substr(0, first_two.size()), first_two);
     EXPECT_EQ(count_of(run.err, "#   warning: "), 10u);
-    EXPECT_TRUE(host_lines(run.err).empty()) << run.err;
+    // Each verdict counts the document's own warnings and the ones of them
+    // that the cap let through.
+    std::vector<std::string> said = host_lines(run.err);
+    ASSERT_EQ(said.size(), 3u) << run.err;
+    EXPECT_NE(said[0].find(std::string(documents[0]) + ": damaged: 1 warning (1 shown)"),
+              std::string::npos) << said[0];
+    EXPECT_NE(said[1].find(std::string(documents[1]) + ": damaged: 1 warning (1 shown)"),
+              std::string::npos) << said[1];
+    EXPECT_NE(said[2].find(std::string(documents[2]) + ": damaged: 38 warnings (8 shown)"),
+              std::string::npos) << said[2];
 }
 
 TEST(SeveralDocuments, PicturesGoToTheFolderInTheFormatThatHoldsThem)

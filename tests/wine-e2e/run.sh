@@ -178,6 +178,10 @@ read_case() {
     dir="$work/$name/$choice"
     local want side
     want=$(status_for_result "$(json_result "$expected.json")")
+    # A whole read with warnings is read, but damaged.
+    if [ "$want" = 0 ] && ! grep -q '^ "warning_count": 0,\?$' "$expected.json"; then
+        want=5
+    fi
     for side in linux windows; do
         run "$side" "$dir/$side" --planes "$dir/$side/planes" "${args[@]}" "$corpus/$document"
         check_status "$dir/$side" "$want" "$side"
