@@ -33,7 +33,8 @@ static const char usage_text[] =
     "\n"
     "Exit status: 0 every document was read; 1 the module could not read one;\n"
     "2 usage error, or a file that cannot be opened or written; 3 the chooser was\n"
-    "cancelled; 4 out of memory. With several documents, the highest of these.\n";
+    "cancelled; 4 out of memory; 5 read, but damaged (warnings, or rows without\n"
+    "data). With several documents, the highest of 1-4, else 5 if one was damaged.\n";
 
 void print_usage()
 {
