@@ -106,15 +106,23 @@ int plan_outputs(const HostOptions &options, Plan *plan)
 
 int write_file(const std::string &path, const void *data, size_t size)
 {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) {
-        host_message("cannot create %s: %s", path.c_str(), strerror(errno));
+    PendingFile pending;
+    char why[256];
+    if (pending_file_open(path.c_str(), &pending, why, sizeof why) != 0) {
+        host_message("cannot create %s: %s", path.c_str(), why);
         return status_usage;
     }
-    bool ok = fwrite(data, 1, size, file) == size;
-    ok = fclose(file) == 0 && ok;
+    FILE *file = fopen(pending.temp.c_str(), "wb");
+    bool ok = file && fwrite(data, 1, size, file) == size;
+    if (file)
+        ok = fclose(file) == 0 && ok;
     if (!ok) {
         host_message("cannot write %s: %s", path.c_str(), strerror(errno));
+        pending_file_abandon(&pending);
+        return status_usage;
+    }
+    if (pending_file_commit(&pending, why, sizeof why) != 0) {
+        host_message("cannot write %s: %s", path.c_str(), why);
         return status_usage;
     }
     return status_read;
@@ -182,16 +190,24 @@ int write_picture(const std::string &document, const Picture &picture, OutputFor
                   const std::string &path)
 {
     int left_out = 0;
-    std::string why;
-    if (format == format_png) {
-        why = png_refusal(picture, &left_out);
-        if (why.empty() && left_out > 0)
-            host_message("%s: PNG keeps no extra planes; %d left out (TIFF keeps them)",
-                         document.c_str(), left_out);
-        if (why.empty())
-            why = write_png(picture, path.c_str());
-    } else {
-        why = write_tiff(picture, path.c_str());
+    std::string why = format == format_png ? png_refusal(picture, &left_out)
+                                           : tiff_refusal(picture);
+    if (why.empty() && left_out > 0)
+        host_message("%s: PNG keeps no extra planes; %d left out (TIFF keeps them)",
+                     document.c_str(), left_out);
+    // The writer fills a temporary file; the target is replaced only once
+    // that is whole.
+    PendingFile pending;
+    char failure[256];
+    if (why.empty() && pending_file_open(path.c_str(), &pending, failure, sizeof failure) != 0)
+        why = failure;
+    if (why.empty()) {
+        why = format == format_png ? write_png(picture, pending.temp.c_str())
+                                   : write_tiff(picture, pending.temp.c_str());
+        if (!why.empty())
+            pending_file_abandon(&pending);
+        else if (pending_file_commit(&pending, failure, sizeof failure) != 0)
+            why = failure;
     }
     if (!why.empty()) {
         host_message("%s: %s not written: %s", document.c_str(), path.c_str(), why.c_str());

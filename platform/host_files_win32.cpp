@@ -62,3 +62,55 @@ bool is_drive_prefix(const std::string &prefix)
 {
     return prefix.size() == 2 && prefix[1] == ':';
 }
+
+// Symbolic links are rare on Windows and need privileges to make; the
+// target is taken as given, and a link there is replaced by the file.
+int pending_file_open(const char *target, PendingFile *file, char *error, size_t error_size)
+{
+    file->target = target;
+    file->temp.clear();
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        snprintf(error, error_size, "it is a folder");
+        return -1;
+    }
+    char temp[MAX_PATH];
+    if (!GetTempFileNameA(path_folder(file->target).c_str(), "lam", 0, temp)) {
+        snprintf(error, error_size, "cannot make a file in its folder (error %lu)",
+                 (unsigned long)GetLastError());
+        return -1;
+    }
+    file->temp = temp;
+    return 0;
+}
+
+int pending_file_commit(PendingFile *file, char *error, size_t error_size)
+{
+    HANDLE handle = CreateFileA(file->temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool flushed = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+    DWORD flush_error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    if (!flushed) {
+        snprintf(error, error_size, "cannot flush it (error %lu)", (unsigned long)flush_error);
+        pending_file_abandon(file);
+        return -1;
+    }
+    if (!MoveFileExA(file->temp.c_str(), file->target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        snprintf(error, error_size, "cannot replace it (error %lu)",
+                 (unsigned long)GetLastError());
+        pending_file_abandon(file);
+        return -1;
+    }
+    file->temp.clear();
+    return 0;
+}
+
+void pending_file_abandon(PendingFile *file)
+{
+    if (!file->temp.empty())
+        DeleteFileA(file->temp.c_str());
+    file->temp.clear();
+}

@@ -37,3 +37,18 @@ std::string path_join(const std::string &folder, const std::string &name)
         return folder + name;
     return folder + preferred_separator() + name;
 }
+
+std::string path_folder(const std::string &path)
+{
+    size_t base = path.size();
+    while (base > 0 && !ends_path_prefix(path[base - 1]))
+        --base;
+    if (base == 0)
+        return ".";
+    std::string folder = path.substr(0, base);
+    // "a/b" is in "a/", but "/b" in "/" and "C:b" in "C:".
+    if (folder.size() > 1 && is_path_separator(folder.back()) &&
+        !is_drive_prefix(folder.substr(0, folder.size() - 1)))
+        folder.pop_back();
+    return folder;
+}

@@ -1,6 +1,7 @@
 #include "tests/host/host_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +73,14 @@ HostRun run_laminor(const std::vector<std::string> &args, const RunSettings &set
             struct rlimit limit = {bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
 #endif
+        }
+        if (settings.file_size_limit_kb > 0) {
+            // A write beyond the limit fails with EFBIG instead of ending
+            // the process.
+            signal(SIGXFSZ, SIG_IGN);
+            rlim_t bytes = (rlim_t)settings.file_size_limit_kb << 10;
+            struct rlimit limit = {bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(argv[0], argv.data());
         _exit(127);

@@ -22,6 +22,9 @@ struct RunSettings {
     bool with_module = true;                // pass --module with the built module
     // Allocations beyond this fail, as on a small machine; 0 for no limit.
     int memory_limit_mb = 0;
+    // Files the run writes cannot grow beyond this, as on a full disk; 0 for
+    // no limit.
+    int file_size_limit_kb = 0;
 };
 
 // laminor with the arguments; the built module is given with --module first.
