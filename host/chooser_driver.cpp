@@ -41,6 +41,40 @@ int find_row_for_layer(const std::vector<std::string> &rows, int layer)
     return -1;
 }
 
+std::string numbered_row(const std::string &row, int row_index)
+{
+    int entry = row_entry(row, row_index);
+    char number[16];
+    if (entry >= 0)
+        snprintf(number, sizeof number, "%4d  ", entry);
+    else
+        snprintf(number, sizeof number, "%4s  ", "");
+    return number + row;
+}
+
+std::string row_numbers(const std::vector<std::string> &rows)
+{
+    std::vector<int> entries;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        int entry = row_entry(rows[i], (int)i);
+        if (entry >= 0)
+            entries.push_back(entry);
+    }
+    std::string text;
+    for (size_t i = 0; i < entries.size();) {
+        size_t end = i;
+        while (end + 1 < entries.size() && entries[end + 1] == entries[end] + 1)
+            ++end;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(entries[i]);
+        if (end > i)
+            text += "-" + std::to_string(entries[end]);
+        i = end + 1;
+    }
+    return text;
+}
+
 static void read_back(HWND dialog, ChooserSession *session)
 {
     char heading[heading_capacity];
@@ -93,16 +127,17 @@ static void confirm_preset(HWND dialog, ChooserSession *session)
     press(dialog, VK_RETURN);
 }
 
-// The terminal user's turn: a row number, Enter for the preset row, c for
-// Cancel; the end of input is Escape.
+// The terminal user's turn: a layer's number as the rows show it, Enter for
+// the preset row, c for Cancel; the end of input is Escape.
 static void ask(HWND dialog, ChooserSession *session)
 {
     host_message("%s", session->heading.c_str());
     for (size_t i = 0; i < session->rows.size(); ++i)
-        host_message("%4d  %s", (int)i, session->rows[i].c_str());
-    int last = (int)session->rows.size() - 1;
+        host_message("%s", numbered_row(session->rows[i], (int)i).c_str());
+    std::string numbers = row_numbers(session->rows);
     for (int attempt = 0; attempt < ask_attempts; ++attempt) {
-        fprintf(stderr, "laminor: row (0-%d), Enter for the preset row, c to cancel: ", last);
+        fprintf(stderr, "laminor: layer (%s), Enter for the preset row, c to cancel: ",
+                numbers.c_str());
         fflush(stderr);
         char line[64];
         if (!fgets(line, sizeof line, stdin))
@@ -117,12 +152,15 @@ static void ask(HWND dialog, ChooserSession *session)
             return;
         }
         char *end = nullptr;
-        long row = strtol(line, &end, 10);
-        if (end != line && *end == '\0' && row >= 0 && row <= last) {
-            confirm_row(dialog, session, (int)row);
+        long layer = strtol(line, &end, 10);
+        int row = end != line && *end == '\0' && layer >= 0 && layer <= 0x7fffffffL
+                      ? find_row_for_layer(session->rows, (int)layer)
+                      : -1;
+        if (row >= 0) {
+            confirm_row(dialog, session, row);
             return;
         }
-        host_message("no row %s", line);
+        host_message("no layer %s among the rows; the layers are %s", line, numbers.c_str());
     }
     press(dialog, VK_ESCAPE);
 }

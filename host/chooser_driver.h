@@ -35,3 +35,11 @@ int row_entry(const std::string &row, int row_index);
 // The row that stands for layer (0: the merged image), or -1 when no row does:
 // rows leave out layers with no width or height.
 int find_row_for_layer(const std::vector<std::string> &rows, int layer);
+
+// One number for one layer everywhere: a row is shown, listed and chosen by
+// the number --layer takes (0 for the merged image, n for "Layer n: ..."),
+// not by its place among the rows.
+// The row as the terminal and --list show it: that number, then the text.
+std::string numbered_row(const std::string &row, int row_index);
+// The numbers the rows stand for, runs written as ranges: "0-3, 5, 8".
+std::string row_numbers(const std::vector<std::string> &rows);

@@ -67,7 +67,8 @@ static int report_start(const DocumentRequest &request, DocumentRead *read)
     case userCanceledErr:
         if (chooser.layer_missing)
             host_message("%s: layer %d is not among the chooser's rows (layers without width "
-                         "or height are left out); cancelled", path, request.layer);
+                         "or height are left out); the layers are %s; cancelled", path,
+                         request.layer, row_numbers(chooser.rows).c_str());
         else if (!chooser.shown)
             host_message("%s: the layer chooser could not be shown; cancelled", path);
         else if (request.answer == answer_list)

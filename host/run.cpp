@@ -259,8 +259,8 @@ void print_list(const ChooserSession &chooser)
     if (!chooser.shown)
         return;
     printf("%s\n", chooser.heading.c_str());
-    for (const std::string &row : chooser.rows)
-        printf("%s\n", row.c_str());
+    for (size_t i = 0; i < chooser.rows.size(); ++i)
+        printf("%s\n", numbered_row(chooser.rows[i], (int)i).c_str());
     fflush(stdout);
 }
 

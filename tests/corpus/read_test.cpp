@@ -49,7 +49,17 @@ TEST_P(CorpusList, RowsMatch)
     if (rows.empty())
         GTEST_SKIP() << "no layers: no dialog is shown";
     CommandResult got = run_command({LAMINOR_HOST, "--list", "--name", name, GetParam()});
-    EXPECT_EQ(got.out, read_file(expected_path(name, "parse.out")) + rows);
+    // The host puts before each row the number --layer takes for it.
+    std::stringstream in(got.out);
+    std::string line, unnumbered;
+    while (std::getline(in, line)) {
+        size_t digits = line.find_first_not_of(' ');
+        size_t end = digits == std::string::npos ? digits : line.find_first_not_of("0123456789", digits);
+        if (end != std::string::npos && end > digits && line.compare(end, 2, "  ") == 0)
+            line.erase(0, end + 2);
+        unnumbered += line + "\n";
+    }
+    EXPECT_EQ(unnumbered, read_file(expected_path(name, "parse.out")) + rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusList, testing::ValuesIn(corpus_documents()),

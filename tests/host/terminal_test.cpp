@@ -85,8 +85,10 @@ TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
         int status;
         const char *expected;   // the corpus record of the read, or null when cancelled
     } cases[] = {
-        {"a row", "5\n", 0, "layer-6.json"},
-        {"a wrong row, then one", "9\n2\n", 0, "layer-2.json"},
+        // The number the row shows, as --layer takes it: not the row's place.
+        {"a layer", "5\n", 0, "layer-5.json"},
+        {"a layer without a row, then one", "4\n6\n", 0, "layer-6.json"},
+        {"no such layer, then one", "9\n2\n", 0, "layer-2.json"},
         {"Enter for the preset row", "\n", 0, "merged.json"},
         {"Cancel", "c\n", 3, nullptr},
         {"end of input: Escape", "\x04", 3, nullptr},
@@ -98,9 +100,17 @@ TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
         EXPECT_EQ(run.status, c.status) << run.screen;
         EXPECT_NE(run.screen.find("laminor: ag-rgb8-bg-2layers-group2-rle.psd contains 7 layers:"),
                   std::string::npos);
-        EXPECT_NE(run.screen.find("laminor:    4  Layer 5: \"stripes in group\" (40 x 40)"),
+        EXPECT_NE(run.screen.find("laminor:    5  Layer 5: \"stripes in group\" (40 x 40)"),
                   std::string::npos)
             << run.screen;
+        EXPECT_NE(run.screen.find("laminor: layer (0-3, 5-6), Enter for the preset row"),
+                  std::string::npos)
+            << run.screen;
+        if (std::string(c.typed).find('4') == 0 || std::string(c.typed).find('9') == 0) {
+            EXPECT_NE(run.screen.find(" among the rows; the layers are 0-3, 5-6"),
+                      std::string::npos)
+                << run.screen;
+        }
         std::string record = read_file(dir / "record.json");
         // Standard error is the terminal too: the read shows its progress.
         if (c.status == 0) {

@@ -220,7 +220,9 @@ list_case() {
         run "$side" "$dir/$side" --list "$corpus/$document"
         check_status "$dir/$side" 0 "$side"
         if [ -s "$expected/list.txt" ]; then
-            cmp -s "$dir/$side/stdout" <(cat "$expected/parse.out" "$expected/list.txt") ||
+            # Each row comes after the number --layer takes for it.
+            cmp -s <(sed -E 's/^ *[0-9]+  //' "$dir/$side/stdout") \
+                <(cat "$expected/parse.out" "$expected/list.txt") ||
                 fail "$side standard output is not parse.out and then list.txt"
         else
             # No layers, no dialog: the read goes on with the merged image.
