@@ -60,6 +60,10 @@ bool read_channel_row(Stream *stream, const int32_t *compression, const RowPosit
 
 int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,
                        int64_t source_length);
+// True when the source fills the row exactly, as unpack_rle_row would
+// without a warning; false otherwise, with the destination written in part.
+bool unpack_full_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,
+                         int64_t source_length);
 
 // (columns x depth + 7) / 8, in 64-bit arithmetic.
 int64_t row_bytes_for(int32_t cols, int32_t depth);

@@ -49,3 +49,47 @@ int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t dest
         diag_warning("not enough RLE data for row");
     return out;
 }
+
+// The common case, fast: a row whose operations fill it exactly. Literals
+// are copied in blocks of 32 bytes and short runs written as blocks of 16 or
+// 32 while the row and the source have room for the whole block; the bytes
+// written past an operation's end are those the next operations write again,
+// since the row ends full. Any other row answers false, having written the
+// destination in part, and no warning.
+bool unpack_full_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,
+                         int64_t source_length)
+{
+    int64_t out = 0;
+    int64_t in = 0;
+    while (out < destination_length) {
+        if (source_length - in <= 1)
+            return false;
+        uint8_t h = source[in++];
+        if (h < 0x80) {
+            int64_t k = (int64_t)h + 1;
+            if (out + k > destination_length || k > source_length - in)
+                return false;
+            int64_t blocks = (k + 31) & ~(int64_t)31;
+            if (out + blocks <= destination_length && in + blocks <= source_length)
+                for (int64_t b = 0; b < blocks; b += 32)
+                    memcpy(destination + out + b, source + in + b, 32);
+            else
+                memcpy(destination + out, source + in, (size_t)k);
+            out += k;
+            in += k;
+        } else if (h > 0x80) {
+            int64_t k = 257 - (int64_t)h;
+            uint8_t value = source[in++];
+            if (out + k > destination_length)
+                return false;
+            if (k <= 16 && out + 16 <= destination_length)
+                memset(destination + out, value, 16);
+            else if (k <= 32 && out + 32 <= destination_length)
+                memset(destination + out, value, 32);
+            else
+                memset(destination + out, value, (size_t)k);
+            out += k;
+        }
+    }
+    return true;
+}

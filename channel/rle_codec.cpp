@@ -130,8 +130,11 @@ static void read_rle_row(Stream *stream, const ChannelRows *rows, int32_t row,
         diag_warning("error reading row data (RLE) @ %lld", (long long)table[row]);
     // Only the bytes really read for this row are unpacked, and what they
     // don't produce is zero: the destination holds an earlier plane's row.
-    int64_t produced = unpack_rle_row(destination, packed, row_bytes, got);
-    memset(destination + produced, 0, (size_t)(row_bytes - produced));
+    if (!unpack_full_rle_row(destination, packed, row_bytes, got)) {
+        memset(destination, 0, (size_t)row_bytes);
+        int64_t produced = unpack_rle_row(destination, packed, row_bytes, got);
+        memset(destination + produced, 0, (size_t)(row_bytes - produced));
+    }
     if (got > 0)
         tally->stored++;
     else

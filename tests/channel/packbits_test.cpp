@@ -122,4 +122,42 @@ TEST(UnpackRoundTrip, EncodedRowsDecodeExactly)
     }
 }
 
+// The fast decoder of full rows answers for exactly the rows the exact one
+// fills without a warning, and then with the same bytes: packed rows, and
+// the same rows cut, padded and with bytes changed at random.
+TEST(UnpackFullRow, AgreesWithTheExactDecoder)
+{
+    diag_reset_for_tests();
+    std::mt19937 random(11);
+    int full = 0, not_full = 0;
+    for (int trial = 0; trial < 3000; trial++) {
+        size_t size = 1 + random() % 400;
+        Bytes row(size);
+        for (size_t i = 0; i < size; i++)
+            row[i] = (uint8_t)(random() % 4 == 0 ? 0x11 : random() % 256);
+        Bytes packed = psdb::packbits_encode(row);
+        switch (trial % 4) {
+        case 1: packed.resize(random() % (packed.size() + 1)); break;
+        case 2: packed.push_back((uint8_t)random()); break;
+        case 3: packed[random() % packed.size()] = (uint8_t)random(); break;
+        }
+        std::vector<uint8_t> exact(size, untouched), fast(size, untouched);
+        int32_t warnings = diag_warning_count();
+        int64_t result = 0;
+        psdb::capture([&] {
+            result = unpack_rle_row(exact.data(), packed.data(), (int64_t)size, (int64_t)packed.size());
+        });
+        bool exact_full = result == (int64_t)size && diag_warning_count() == warnings;
+        bool fast_full = unpack_full_rle_row(fast.data(), packed.data(), (int64_t)size,
+                                             (int64_t)packed.size());
+        ASSERT_EQ(exact_full, fast_full) << "trial " << trial;
+        if (fast_full) {
+            ASSERT_EQ(exact, fast) << "trial " << trial;
+        }
+        (fast_full ? full : not_full)++;
+    }
+    EXPECT_GT(full, 1000);
+    EXPECT_GT(not_full, 300);
+}
+
 }  // namespace
