@@ -11,10 +11,11 @@
 // stream_seek whence codes
 enum { stream_from_start = 0, stream_from_current = 1, stream_from_end = 2 };
 
-// The read-ahead buffer that a read asks for. 256 KiB: reading a large RLE
-// document through buffers of 64 KiB, 256 KiB and 1 MiB, the time stops
-// falling at 256 KiB (the read calls then cost less than the copying), and it
-// is an eighth of the 2 MiB the module takes of the host's budget.
+// The read-ahead buffer that a read asks for: 256 KiB, an eighth of the
+// 2 MiB the module keeps of the host's budget. A merged read of a photo-like
+// 4000 x 4000 RLE document, through buffers of 32 KiB to 1 MiB: 1.1 GB/s at
+// 32 and 64 KiB, 1.2 to 1.6 at 128 and 256 KiB, 1.1 at 1 MiB (where the
+// buffer no longer stays in the cache while its rows are unpacked).
 enum { stream_buffer_size = 256 * 1024 };
 
 struct Stream {
