@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 static int64_t allocations = 0;     // made since the knob was last set
 static int64_t fail_at = 0;         // 0: none fails
 
@@ -19,13 +23,34 @@ void *module_alloc(uint64_t size)
     return malloc(size ? (size_t)size : 1);
 }
 
+// A plane buffer is written once from end to end right after it is taken:
+// in large pages, a system that has them takes far fewer faults to map it.
+static void prefer_large_pages(void *block, uint64_t size)
+{
+#if !defined(_WIN32) && defined(MADV_HUGEPAGE)
+    const uint64_t large = 4u << 20;
+    if (!block || size < large)
+        return;
+    uintptr_t page = 4096;
+    uintptr_t start = ((uintptr_t)block + page - 1) & ~(page - 1);
+    uintptr_t end = ((uintptr_t)block + (uintptr_t)size) & ~(page - 1);
+    if (end > start)
+        madvise((void *)start, end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 void *module_alloc_zeroed(uint64_t count, uint64_t size)
 {
     if (injected_failure())
         return nullptr;
     if (size != 0 && count > (uint64_t)(SIZE_MAX / 2) / size)
         return nullptr;
-    return calloc(count ? (size_t)count : 1, size ? (size_t)size : 1);
+    void *block = calloc(count ? (size_t)count : 1, size ? (size_t)size : 1);
+    prefer_large_pages(block, count * size);
+    return block;
 }
 
 void module_free(void *block)
