@@ -9,6 +9,7 @@
 
 #include "bench/bench_inputs.h"
 #include "bench/heap_counter.h"
+#include "host/drive.h"
 #include "platform/module_loader.h"
 #include "psd/document.h"
 #include "tests/support/test_io.h"
@@ -26,12 +27,10 @@ static const LoadedModule *module()
     return loaded.plugin_main ? &loaded : nullptr;
 }
 
-static int16_t call(const LoadedModule *m, int16_t selector, FormatRecord *record)
+static int touch_band(void *, const Band &band)
 {
-    intptr_t data = 0;
-    int16_t result = noErr;
-    m->plugin_main(selector, record, &data, &result);
-    return result;
+    benchmark::DoNotOptimize(*band.data);
+    return 0;
 }
 
 // One read as a host makes it; the planes delivered, or -1.
@@ -46,19 +45,14 @@ static int read_document(const LoadedModule *m, FileHandle file)
     record.dataFork = file;
     record.fileSpec = &spec;
     lseek((int)file, 0, SEEK_SET);
-    if (call(m, formatSelectorFilterFile, &record) != noErr)
+    DriveSetup setup;
+    setup.supports_32bit = true;
+    setup.take = touch_band;
+    DriveResult read;
+    drive_plugin(m->plugin_main, &record, setup, &read);
+    if (read.filter_result != noErr || read.start_result != noErr || read.fault != fault_none)
         return -1;
-    call(m, formatSelectorReadPrepare, &record);
-    if (call(m, formatSelectorReadStart, &record) != noErr)
-        return -1;
-    int planes = 0;
-    while (record.data && planes <= record.planes) {
-        benchmark::DoNotOptimize(*(const uint8_t *)record.data);
-        planes++;
-        call(m, formatSelectorReadContinue, &record);
-    }
-    call(m, formatSelectorReadFinish, &record);
-    return planes;
+    return read.planes_delivered;
 }
 
 // Planes per second for the large RLE document, and the most heap the read

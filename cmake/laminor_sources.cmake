@@ -1,5 +1,6 @@
 # The module's sources, named once for every build that compiles them: the
-# project itself and the fuzz target, which is a project of its own.
+# project itself and the fuzz target, which is a project of its own; and the
+# host driver that both use.
 # Paths are relative to the source root.
 set(LAMINOR_CORE_SOURCES
   report/diag.cpp
@@ -23,6 +24,9 @@ set(LAMINOR_PLUGIN_SOURCES
   plugin/read_cycle.cpp
   plugin/chooser.cpp)
 set(LAMINOR_PLUGIN_POSIX_SOURCES platform/module_attach_posix.cpp)
+# The host's side of a read, plain C++ that every host and test drives the
+# module with.
+set(LAMINOR_DRIVE_SOURCES host/drive.cpp)
 
 # The list with each path under ROOT.
 function(laminor_sources_under out root)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/drive.h"
 #include "platform/winui.h"
 #include "resources/chooser_dialog.h"
 
@@ -29,12 +30,6 @@ void answer_chooser(HWND dialog, void *context)
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 
-bool is_read_start_answer(int16_t result)
-{
-    return result == noErr || result == formatCannotRead || result == userCanceledErr
-        || result == memFullErr;
-}
-
 // FNV-1a over the first and last byte of every row: a plane smaller than the
 // record says is caught by the address checks at its first short row, while
 // a document that honestly asks for many large planes still reads quickly.
@@ -48,25 +43,31 @@ uint32_t add_to_checksum(uint32_t sum, const uint8_t *plane, size_t rows, size_t
     return sum;
 }
 
-// What the record must say about a delivered plane.
-const char *check_plane(const FormatRecord &r, int32_t plane)
+// What the fuzzing host does with each band: the row ends into the checksum.
+struct Fuzzing {
+    ChooserAnswer answer;
+    DriveOutcome *outcome;
+};
+
+int take_band(void *context, const Band &band)
 {
-    if (!r.data)
-        return "read start answered 0 without a plane";
-    if (r.imageSize.v < 0 || r.imageSize.h < 0)
-        return "negative image size";
-    if (r.rowBytes != (int32_t)(((int64_t)r.imageSize.h * r.depth + 7) / 8))
-        return "rowBytes does not match the columns and depth";
-    if (r.loPlane != plane || r.hiPlane != plane)
-        return "loPlane and hiPlane are not the plane delivered";
-    if (r.theRect.top != 0 || r.theRect.left != 0 || r.theRect.bottom != r.imageSize.v
-        || r.theRect.right != r.imageSize.h)
-        return "theRect is not the whole picture";
-    return nullptr;
+    DriveOutcome *outcome = ((Fuzzing *)context)->outcome;
+    outcome->checksum = add_to_checksum(outcome->checksum, band.data,
+                                        (size_t)(band.bottom - band.top), band.row_bytes);
+    return 0;
 }
 
-// More read continue calls than a record's 16-bit planes can ask for.
-const int32_t continue_limit = 40000;
+int answer_in_place_of_the_user(void *context)
+{
+    standin_set_dialog_driver(answer_chooser, &((Fuzzing *)context)->answer);
+    return 0;
+}
+
+int stop_answering(void *, const FormatRecord &, int16_t)
+{
+    standin_set_dialog_driver(nullptr, nullptr);
+    return 0;
+}
 
 }  // namespace
 
@@ -89,40 +90,24 @@ void drive_read(PluginMainProc entry, FileHandle file, const char *name, uint8_t
     record.fileSpec = &file_spec;
     record.platformData = &platform;
 
-    ChooserAnswer answer = {choice, 0};
-    standin_set_dialog_driver(answer_chooser, &answer);
-    intptr_t data_slot = 0;
-    int16_t result = 0;
-    entry(formatSelectorFilterFile, &record, &data_slot, &result);
-    entry(formatSelectorReadPrepare, &record, &data_slot, &result);
-    entry(formatSelectorReadStart, &record, &data_slot, &outcome->start_result);
-    standin_set_dialog_driver(nullptr, nullptr);
-    outcome->rows_listed = answer.rows_listed;
+    Fuzzing fuzzing = {{choice, 0}, outcome};
+    DriveSetup setup;
+    setup.before_start = answer_in_place_of_the_user;
+    setup.after_start = stop_answering;
+    setup.take = take_band;
+    setup.context = &fuzzing;
+    // More read continue calls than a record's 16-bit planes can ask for.
+    setup.checks.plane_cap = 40000;
+    setup.checks.exact_row_bytes = true;
+    setup.checks.continue_answers = false;
+    DriveResult drive;
+    drive_plugin(entry, &record, setup, &drive);
+    outcome->start_result = drive.start_result;
     outcome->planes = record.planes;
-
-    if (!is_read_start_answer(outcome->start_result))
-        outcome->fault = "read start answered a code outside the read's codes";
-    if (outcome->start_result == noErr && !outcome->fault) {
-        // A layer of masks only still delivers plane 0.
-        int32_t expected = record.planes > 0 ? record.planes : 1;
-        int32_t plane = 0;
-        for (; record.data && plane < continue_limit; plane++) {
-            if ((outcome->fault = check_plane(record, plane)))
-                break;
-            outcome->checksum = add_to_checksum(outcome->checksum, (const uint8_t *)record.data,
-                                                (size_t)record.imageSize.v, (size_t)record.rowBytes);
-            entry(formatSelectorReadContinue, &record, &data_slot, &result);
-        }
-        outcome->planes_delivered = plane;
-        if (!outcome->fault && record.data)
-            outcome->fault = "read continue never set data to null";
-        else if (!outcome->fault && plane != expected)
-            outcome->fault = "the number of planes delivered is not the record's planes";
-    }
-    // The host always ends a read with finish; one that finds nothing releases nothing.
-    entry(formatSelectorReadFinish, &record, &data_slot, &result);
+    outcome->planes_delivered = drive.planes_delivered;
+    outcome->rows_listed = fuzzing.answer.rows_listed;
+    outcome->fault = drive.fault == fault_none ? nullptr : drive_fault_text(drive.fault);
 }
-
 int open_bytes(const uint8_t *data, size_t size)
 {
     int fd = memfd_create("document", MFD_CLOEXEC);

@@ -17,7 +17,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAMINOR_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)" --target Laminor winui >/dev/null
-g++ -std=c++17 -O1 -g -Wall -Wextra -I"$root" "$here/replay.cpp" "$here/read_driver.cpp" \
+g++ -std=c++17 -O1 -g -Wall -Wextra -I"$root" "$here/replay.cpp" "$here/read_driver.cpp" "$root/host/drive.cpp" \
     -L"$build" -Wl,-rpath,"$build" -lwinui -ldl -o "$build/laminor_replay"
 
 if [ "${1:-}" = "--inputs" ]; then

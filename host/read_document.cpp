@@ -35,14 +35,6 @@ int status_for_result(int16_t result)
     }
 }
 
-static int16_t call(const LoadedModule &module, int16_t selector, FormatRecord *record)
-{
-    intptr_t data = 0;
-    int16_t result = noErr;
-    module.plugin_main(selector, record, &data, &result);
-    return result;
-}
-
 static void set_pascal_name(FileSpec *spec, const std::string &name)
 {
     // A Pascal string holds at most 255 characters.
@@ -88,52 +80,92 @@ static int report_start(const DocumentRequest &request, DocumentRead *read)
     }
 }
 
-// A delivered plane must be the whole picture, one plane at a time.
-static bool whole_plane(const FormatRecord &r)
+// What the host says when the module broke a promise of the host
+// interface while delivering, and the exit status it gives.
+static int report_delivery(const DocumentRequest &request, const DriveResult &drive,
+                           int announced)
 {
-    return r.imageSize.v >= 0 && r.imageSize.h >= 0 && r.rowBytes >= 0 &&
-           r.theRect.top == 0 && r.theRect.left == 0 && r.theRect.bottom == r.imageSize.v &&
-           r.theRect.right == r.imageSize.h && r.loPlane == r.hiPlane;
+    const char *path = request.path.c_str();
+    switch (drive.fault) {
+    case fault_none:
+        return status_read;
+    case fault_continue_answer:
+        host_message("%s: read continue answered %d", path, (int)drive.continue_result);
+        return status_for_result(drive.continue_result);
+    case fault_too_many_planes:
+        host_message("%s: the module delivered more planes than the %d it announced", path,
+                     announced);
+        return status_refused;
+    case fault_rect:
+    case fault_size:
+    case fault_plane_number:
+        if (!drive.uses_32bit) {
+            host_message("%s: the module delivered plane %d as part of a plane", path,
+                         (int)drive.fault_plane);
+            return status_refused;
+        }
+        break;
+    default:
+        break;
+    }
+    host_message("%s: the module broke the host interface at plane %d: %s", path,
+                 (int)drive.fault_plane, drive_fault_text(drive.fault));
+    return status_refused;
 }
 
-static int deliver_planes(const LoadedModule &module, const DocumentRequest &request,
-                          FormatRecord *record, DocumentRead *read)
+namespace {
+
+struct Delivery {
+    const DocumentRequest *request;
+    DocumentRead *read;
+    int announced;
+    int status;                 // of read start, as reported
+};
+
+int take_band(void *context, const Band &band)
 {
-    int announced = record->planes;
-    int limit = announced > 1 ? announced : 1;  // plane 0 comes even when none is announced
-    int status = status_read;
-    while (record->data) {
-        if (read->planes_delivered >= limit) {
-            host_message("%s: the module delivered more planes than the %d it announced",
-                         request.path.c_str(), announced);
-            return status_refused;
-        }
-        if (!whole_plane(*record)) {
-            host_message("%s: the module delivered plane %d as part of a plane",
-                         request.path.c_str(), read->planes_delivered);
-            return status_refused;
-        }
-        size_t size = (size_t)record->imageSize.v * (size_t)record->rowBytes;
-        if (request.sink.take) {
-            status = request.sink.take(request.sink.context, read->planes_delivered,
-                                       (const uint8_t *)record->data, size);
-            if (status != status_read)
-                return status;
-        }
-        ++read->planes_delivered;
-        if (request.progress) {
-            fprintf(stderr, "\rlaminor: %s: plane %d of %d", request.path.c_str(),
-                    read->planes_delivered, announced);
-            fflush(stderr);
-        }
-        int16_t result = call(module, formatSelectorReadContinue, record);
-        if (result != noErr) {
-            host_message("%s: read continue answered %d", request.path.c_str(), (int)result);
-            return status_for_result(result);
-        }
+    Delivery *delivery = (Delivery *)context;
+    const DocumentRequest &request = *delivery->request;
+    if (request.sink.take) {
+        int status = request.sink.take(request.sink.context, band);
+        if (status != status_read)
+            return status;
     }
-    return status;
+    if (band.last)
+        delivery->read->planes_delivered = band.plane + 1;
+    if (request.progress) {
+        // Counted in rows, so that bands of a large plane show progress too.
+        fprintf(stderr, "\rlaminor: %s: plane %d of %d, row %ld of %ld",
+                request.path.c_str(), band.plane + 1, delivery->announced, (long)band.bottom,
+                (long)band.rows);
+        fflush(stderr);
+    }
+    return status_read;
 }
+
+int watch_chooser(void *context)
+{
+    Delivery *delivery = (Delivery *)context;
+    return dialog_watch_begin(drive_chooser, &delivery->read->chooser);
+}
+
+// Read start is over: the chooser's answer is known, and with it whether
+// there are planes to take.
+int after_start(void *context, const FormatRecord &record, int16_t result)
+{
+    dialog_watch_end();
+    Delivery *delivery = (Delivery *)context;
+    DocumentRead *read = delivery->read;
+    read->started = true;
+    read->start_result = result;
+    delivery->announced = record.planes;
+    delivery->status = report_start(*delivery->request, read);
+    bool deliver = delivery->status == status_read && result == noErr &&
+                   delivery->request->read_planes;
+    return deliver ? 0 : 1;
+}
+
+}  // namespace
 
 int read_document(const LoadedModule &module, const DocumentRequest &request, DocumentRead *read)
 {
@@ -150,39 +182,45 @@ int read_document(const LoadedModule &module, const DocumentRequest &request, Do
     PlatformData platform = {(void *)GetDesktopWindow()};
     FormatRecord record;
     prepare_record(&record);
-    record.maxData = host_max_data;
+    record.maxData = request.max_data;
     record.dataFork = file;
     record.fileSpec = &spec;
     record.platformData = &platform;
 
-    int16_t result = call(module, formatSelectorFilterFile, &record);
-    if (result != noErr) {
-        host_message("%s: the module does not take this file (%d)", path, (int)result);
-        close_document(file);
-        return read->status = status_refused;
-    }
-    call(module, formatSelectorReadPrepare, &record);
-
     read->chooser.answer = request.answer;
     read->chooser.layer = request.layer;
-    if (dialog_watch_begin(drive_chooser, &read->chooser) != 0) {
+    Delivery delivery = {&request, read, 0, status_read};
+    DriveSetup setup;
+    setup.supports_32bit = request.supports_32bit;
+    setup.before_start = watch_chooser;
+    setup.after_start = after_start;
+    setup.take = take_band;
+    setup.context = &delivery;
+    // Planes are counted against what the record announced, not a cap.
+    setup.checks.plane_cap = INT32_MAX;
+    DriveResult drive;
+    drive_plugin(module.plugin_main, &record, setup, &drive);
+    int status = status_read;
+    if (drive.filter_result != noErr) {
+        host_message("%s: the module does not take this file (%d)", path, (int)drive.filter_result);
+        status = status_refused;
+    } else if (!drive.started) {
         host_message("%s: cannot watch for the layer chooser", path);
-        close_document(file);
-        return read->status = status_no_memory;
+        status = status_no_memory;
+    } else if (delivery.status != status_read) {
+        status = delivery.status;
+    } else if (drive.stopped) {
+        status = drive.stopped;
+    } else {
+        status = report_delivery(request, drive, delivery.announced);
     }
-    read->started = true;
-    read->start_result = call(module, formatSelectorReadStart, &record);
-    dialog_watch_end();
-    read->record = record;
-
-    int status = report_start(request, read);
-    if (status == status_read && read->start_result == noErr && request.read_planes)
-        status = deliver_planes(module, request, &record, read);
-    if (request.progress && read->planes_delivered > 0)
+    read->record = drive.after_start;
+    read->rows = drive.rows;
+    read->cols = drive.cols;
+    if (request.progress && drive.bands_delivered > 0)
         fputc('\n', stderr);
-    call(module, formatSelectorReadFinish, &record);
     close_document(file);
-    if (module.warning_count) {
+    if (drive.started && module.warning_count) {
         read->warning_count_known = true;
         read->warning_count = module.warning_count();
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/chooser_driver.h"
+#include "host/drive.h"
 #include "platform/host_interface.h"
 #include "platform/module_loader.h"
 
@@ -28,9 +29,9 @@ enum {
     status_damaged = 5,     // read, but with warnings or rows without data
 };
 
-struct PlaneSink {
+struct BandSink {
     // 0 to go on; otherwise the exit status that stops the read.
-    int (*take)(void *context, int index, const uint8_t *data, size_t size);
+    int (*take)(void *context, const Band &band);
     void *context;
 };
 
@@ -41,7 +42,9 @@ struct DocumentRequest {
     int layer = 0;
     bool read_planes = true;        // false: finish right after read start
     bool progress = false;
-    PlaneSink sink = {nullptr, nullptr};
+    int32_t max_data = host_max_data;   // the budget offered at read prepare
+    bool supports_32bit = false;        // bands of pictures beyond 32767 accepted
+    BandSink sink = {nullptr, nullptr};
 };
 
 struct DocumentRead {
@@ -49,6 +52,7 @@ struct DocumentRead {
     bool started = false;           // read start was called
     int16_t start_result = 0;
     FormatRecord record;            // as read start left it
+    int32_t rows = 0, cols = 0;     // of the picture, 32-bit where the module gave them
     int planes_delivered = 0;
     bool warning_count_known = false;
     int32_t warning_count = 0;

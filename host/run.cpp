@@ -128,9 +128,12 @@ int write_file(const std::string &path, const void *data, size_t size)
     return status_read;
 }
 
-int take_plane(void *context, int index, const uint8_t *data, size_t size)
+int take_plane(void *context, const Band &band)
 {
     DocumentOutputs *outputs = (DocumentOutputs *)context;
+    int index = band.plane;
+    const uint8_t *data = band.data;
+    size_t size = (size_t)(band.bottom - band.top) * band.row_bytes;
     try {
         outputs->digests.push_back(sha256_of(data, size));
         if (!outputs->planes_dir.empty()) {
@@ -287,7 +290,7 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
     request.layer = options.layer;
     request.read_planes = !options.list;
     request.progress = is_terminal(stderr);
-    request.sink = PlaneSink{take_plane, &outputs};
+    request.sink = BandSink{take_plane, &outputs};
 
     DocumentRead read;
     int status = read_document(module, request, &read);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/drive.h"
 #include "resources/chooser_dialog.h"
 
 namespace plugin_test {
@@ -68,43 +69,47 @@ int16_t call(const Module &module, int16_t selector, void *block)
     return result;
 }
 
-static Bytes plane_bytes(const FormatRecord &record)
+// Bands of a plane joined into the plane, as a host that keeps planes does.
+static int take_band(void *context, const Band &band)
 {
-    const uint8_t *data = (const uint8_t *)record.data;
-    int64_t rows = record.theRect.bottom - record.theRect.top;
-    int64_t size = rows > 0 && record.rowBytes > 0 ? rows * record.rowBytes : 0;
-    return Bytes(data, data + size);
+    Read *read = (Read *)context;
+    if (band.first)
+        read->planes.emplace_back();
+    Bytes &plane = read->planes.back();
+    plane.insert(plane.end(), band.data,
+                 band.data + (size_t)(band.bottom - band.top) * band.row_bytes);
+    return 0;
 }
 
 Read read_document(const Module &module, Host &host)
 {
     Read read;
-    FormatRecord &record = host.record;
-    // Checked once the report channels are back: a failure printed while
-    // they are captured would be lost.
-    std::vector<std::string> faults;
-    psdb::Captured captured = psdb::capture([&] {
-        read.start = call(module, formatSelectorReadStart, &record);
-        if (read.start == noErr) {
-            // One plane per call, and never more than the record has room for.
-            for (int p = 0; record.data && p <= 64; p++) {
-                if (record.loPlane != p || record.hiPlane != p)
-                    faults.push_back("plane " + std::to_string(p) + " delivered as loPlane "
-                                     + std::to_string(record.loPlane) + ", hiPlane "
-                                     + std::to_string(record.hiPlane));
-                read.planes.push_back(plane_bytes(record));
-                int16_t next = call(module, formatSelectorReadContinue, &record);
-                if (next != noErr)
-                    faults.push_back("read continue answered " + std::to_string(next));
-            }
-            read.extra_continue = call(module, formatSelectorReadContinue, &record);
-            read.data_null_after = record.data == nullptr;
-        }
-        read.finish = call(module, formatSelectorReadFinish, &record);
-    });
+    // The test has made the record ready and set the module up as it wants.
+    DriveSetup setup;
+    setup.filter_file = false;
+    setup.prepare = false;
+    setup.probe_after_end = true;
+    setup.take = take_band;
+    setup.context = &read;
+    // Never more planes than the record has room for; the count is the
+    // tests' own business.
+    setup.checks.plane_cap = 65;
+    setup.checks.announced_planes = false;
+    setup.checks.continue_answers = false;
+    DriveResult drive;
+    psdb::Captured captured =
+        psdb::capture([&] { drive_plugin(module.plugin_main, &host.record, setup, &drive); });
+    read.start = drive.start_result;
+    read.extra_continue = drive.probe_result;
+    read.data_null_after = drive.data_null_after_probe;
+    read.finish = drive.finish_result;
     read.out = captured.out;
     read.err = captured.err;
-    EXPECT_EQ(faults, std::vector<std::string>());
+    // Checked once the report channels are back: a failure printed while
+    // they are captured would be lost.
+    EXPECT_EQ(drive.fault == fault_none ? "" : drive_fault_text(drive.fault), std::string())
+        << "at plane " << drive.fault_plane;
+    EXPECT_EQ(drive.continue_result, noErr) << "read continue's answer";
     return read;
 }
 

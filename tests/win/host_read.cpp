@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/drive.h"
 #include "host/sha256.h"
 
 void prepare_record(HostRecord *host, FileHandle file, const std::string &name, int32_t max_data)
@@ -25,38 +26,51 @@ void prepare_record(HostRecord *host, FileHandle file, const std::string &name, 
     r.transparencyPlane = unwritten;
 }
 
-// More continue calls than any document has planes: a module that never
-// ends the read must not hold the test forever.
-enum { plane_limit = 80 };
+namespace {
 
-void drive_merged_read(PluginMainProc entry, HostRecord *host, ReadOutcome *outcome)
+// Each plane's digest, taken over its bands as they arrive.
+struct Hashing {
+    ReadOutcome *outcome;
+    Sha256 hash;
+};
+
+int hash_band(void *context, const Band &band)
 {
-    FormatRecord &r = host->record;
-    intptr_t data_slot = 0;
-    entry(formatSelectorFilterFile, &r, &data_slot, &outcome->filter_result);
-    entry(formatSelectorReadPrepare, &r, &data_slot, &outcome->prepare_result);
-    entry(formatSelectorReadStart, &r, &data_slot, &outcome->start_result);
-    outcome->after_start = r;
-    if (outcome->start_result != noErr)
-        return;
-    for (int count = 0; count < plane_limit; count++) {
-        if (!r.data) {
-            outcome->ended = true;
-            break;
-        }
+    Hashing *hashing = (Hashing *)context;
+    const FormatRecord &r = *band.record;
+    if (band.first) {
         DeliveredPlane plane;
-        if (r.imageSize.v < 0 || r.rowBytes < 0)
-            plane.sha256 = "negative rows or rowBytes";
-        else
-            plane.sha256 = sha256_of(r.data, (size_t)r.imageSize.v * (size_t)r.rowBytes);
         plane.lo_plane = r.loPlane;
         plane.hi_plane = r.hiPlane;
         plane.rect = r.theRect;
-        outcome->planes.push_back(plane);
-        int16_t continue_result = unwritten;
-        entry(formatSelectorReadContinue, &r, &data_slot, &continue_result);
-        if (continue_result != noErr)
-            break;
+        hashing->outcome->planes.push_back(plane);
+        sha256_begin(&hashing->hash);
     }
-    entry(formatSelectorReadFinish, &r, &data_slot, &outcome->finish_result);
+    sha256_add(&hashing->hash, band.data, (size_t)(band.bottom - band.top) * band.row_bytes);
+    if (band.last)
+        hashing->outcome->planes.back().sha256 = sha256_hex(&hashing->hash);
+    return 0;
+}
+
+}  // namespace
+
+void drive_merged_read(PluginMainProc entry, HostRecord *host, ReadOutcome *outcome)
+{
+    Hashing hashing = {outcome, {}};
+    DriveSetup setup;
+    setup.take = hash_band;
+    setup.context = &hashing;
+    // More continue calls than any document has planes: a module that never
+    // ends the read must not hold the test forever. The count itself is
+    // what the tests check.
+    setup.checks.plane_cap = 80;
+    setup.checks.announced_planes = false;
+    DriveResult drive;
+    drive_plugin(entry, &host->record, setup, &drive);
+    outcome->filter_result = drive.filter_result;
+    outcome->prepare_result = drive.prepare_result;
+    outcome->start_result = drive.start_result;
+    outcome->finish_result = drive.finish_result;
+    outcome->after_start = drive.after_start;
+    outcome->ended = drive.ended;
 }

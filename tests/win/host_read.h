@@ -38,5 +38,6 @@ struct ReadOutcome {
 };
 
 // Filter-file, read prepare, read start; then, when read start answered 0,
-// read continue until data is null, and read finish.
+// read continue until data is null; then read finish. Each plane's digest
+// is taken over its bands as they arrive.
 void drive_merged_read(PluginMainProc entry, HostRecord *host, ReadOutcome *outcome);

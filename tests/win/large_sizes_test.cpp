@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "host/drive.h"
 #include "host_read.h"
 #include "module_under_test.h"
 #include "output_capture.h"
@@ -74,6 +75,43 @@ void choose_row(HWND dialog, void *context)
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 
+// What one read holds on to: the row to choose and what came back.
+struct Reading {
+    int row;
+    Read *read;
+    bool watching;
+};
+
+int watch_for_the_chooser(void *context)
+{
+    // Without a watch the chooser waits for a user; the read goes on, and
+    // the tests that need the chooser skip without a display.
+    Reading *reading = (Reading *)context;
+    reading->watching = dialog_watch_begin(choose_row, &reading->row) == 0;
+    return 0;
+}
+
+int stop_watching(void *context, const FormatRecord &, int16_t)
+{
+    Reading *reading = (Reading *)context;
+    if (reading->watching)
+        dialog_watch_end();
+    reading->watching = false;
+    return 0;
+}
+
+// Bands of a plane joined into the plane, as a host that keeps planes does.
+int keep_band(void *context, const Band &band)
+{
+    Read *read = ((Reading *)context)->read;
+    if (band.first)
+        read->planes_delivered.emplace_back();
+    Bytes &plane = read->planes_delivered.back();
+    plane.insert(plane.end(), band.data,
+                 band.data + (size_t)(band.bottom - band.top) * band.row_bytes);
+    return 0;
+}
+
 // A whole read in the given module: the chooser, when it comes up, gets
 // `row` (0 is the merged image); every plane is copied as a host copies it.
 Read read_document(PluginMainProc entry, const Bytes &bytes, int row)
@@ -85,24 +123,23 @@ Read read_document(PluginMainProc entry, const Bytes &bytes, int row)
         return read;
     HostRecord host;
     prepare_record(&host, file.handle, "large.psb", 10000000);
-    FormatRecord &r = host.record;
-    intptr_t data_slot = 0;
-    int16_t result = 0;
+    Reading reading = {row, &read, false};
+    DriveSetup setup;
+    setup.filter_file = false;
+    setup.before_start = watch_for_the_chooser;
+    setup.after_start = stop_watching;
+    setup.take = keep_band;
+    setup.context = &reading;
+    setup.checks.plane_cap = 80;
+    setup.checks.announced_planes = false;
+    setup.checks.continue_answers = false;
     OutputCapture capture;
     EXPECT_TRUE(capture.start());
-    entry(formatSelectorReadPrepare, &r, &data_slot, &result);
-    bool watching = dialog_watch_begin(choose_row, &row) == 0;
-    entry(formatSelectorReadStart, &r, &data_slot, &read.start_result);
-    if (watching)
-        dialog_watch_end();
-    read.planes = r.planes;
-    for (int k = 0; read.start_result == noErr && r.data && k < 80; k++) {
-        const uint8_t *data = (const uint8_t *)r.data;
-        read.planes_delivered.emplace_back(data, data + (size_t)r.imageSize.v * (size_t)r.rowBytes);
-        entry(formatSelectorReadContinue, &r, &data_slot, &result);
-    }
-    entry(formatSelectorReadFinish, &r, &data_slot, &result);
+    DriveResult drive;
+    drive_plugin(entry, &host.record, setup, &drive);
     capture.stop();
+    read.start_result = drive.start_result;
+    read.planes = host.record.planes;
     read.err = capture.err();
     return read;
 }
