@@ -93,12 +93,15 @@ struct Delivered {
 };
 
 // The host copies nothing and hashes nothing: the planes only have to arrive.
-int take_plane(void *context, int, const uint8_t *, size_t size)
+int take_plane(void *context, const Band &band)
 {
     Delivered *delivered = (Delivered *)context;
-    delivered->planes++;
-    delivered->bytes += (int64_t)size;
-    delivered->plane_bytes = std::max(delivered->plane_bytes, (int64_t)size);
+    int64_t size = (int64_t)(band.bottom - band.top) * (int64_t)band.row_bytes;
+    if (band.last)
+        delivered->planes++;
+    delivered->bytes += size;
+    delivered->plane_bytes =
+        std::max(delivered->plane_bytes, (int64_t)band.rows * (int64_t)band.row_bytes);
     return status_read;
 }
 
