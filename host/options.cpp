@@ -27,6 +27,8 @@ static const char usage_text[] =
     "  --planes DIR   write each plane as DIR/plane_K.raw and the record the\n"
     "                 module filled as DIR/record.json (DIR/FILE/ for several files)\n"
     "  --name NAME    the document name passed to the module (default: the file's)\n"
+    "  --memory MB    the memory budget offered to the module, and the most the\n"
+    "                 planes of a PNG take before they wait on disk (default 256)\n"
     "  --module PATH  the module to load (default: Laminor next to laminor)\n"
     "  --help         show this text\n"
     "\n"
@@ -43,7 +45,7 @@ void print_usage()
     fputs(usage_text, stdout);
 }
 
-static bool parse_layer(const char *text, int *layer)
+static bool parse_count(const char *text, long limit, int *count)
 {
     if (!*text)
         return false;
@@ -52,11 +54,14 @@ static bool parse_layer(const char *text, int *layer)
             return false;
     errno = 0;
     long value = strtol(text, nullptr, 10);
-    if (errno != 0 || value > 0x7fffffffL)
+    if (errno != 0 || value > limit)
         return false;
-    *layer = (int)value;
+    *count = (int)value;
     return true;
 }
+
+// maxData is a 32-bit count of bytes.
+static const long most_memory_mb = 2047;
 
 // The value of an option: attached with "=" (long) or directly (short), or
 // the next argument.
@@ -109,7 +114,7 @@ int parse_options(int argc, char **argv, HostOptions *options)
         } else if (name == "--report" && !attached) {
             options->report = true;
         } else if (name == "-o" || name == "--layer" || name == "--planes" ||
-                   name == "--name" || name == "--module") {
+                   name == "--name" || name == "--module" || name == "--memory") {
             const char *value = option_value(argc, argv, &at, attached);
             if (!value)
                 return usage_error("missing value after ", name.c_str());
@@ -121,7 +126,11 @@ int parse_options(int argc, char **argv, HostOptions *options)
                 options->name = value;
             else if (name == "--module")
                 options->module_path = value;
-            else if (!parse_layer(value, &options->layer))
+            else if (name == "--memory") {
+                if (!parse_count(value, most_memory_mb, &options->memory_mb) ||
+                    options->memory_mb < 1)
+                    return usage_error("--memory takes megabytes, 1 to 2047, not ", value);
+            } else if (!parse_count(value, 0x7fffffffL, &options->layer))
                 return usage_error("--layer takes a layer number, 0 or more, not ", value);
             if (!*value && name != "--name")
                 return usage_error("empty value after ", name.c_str());

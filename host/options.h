@@ -9,6 +9,7 @@ struct HostOptions {
     std::string name;           // --name: the document name passed to the module
     std::string module_path;    // --module
     int layer = -1;             // --layer: the chooser's answer; -1 when not given
+    int memory_mb = 256;        // --memory: the budget offered to the module, in MiB
     bool list = false;          // --list
     bool report = false;        // --report
     bool help = false;          // --help

@@ -54,7 +54,7 @@ std::string lay_out_samples(const Picture &picture, SampleLayout *layout)
                  picture.row_bytes, picture.cols);
         return why;
     }
-    int count = (int)picture.planes.size();
+    int count = planes_of(picture);
     if (count < layout->colour_planes) {
         snprintf(why, sizeof why, "a %s picture needs %d planes, the module delivered %d",
                  mode_name(picture.mode), layout->colour_planes, count);
@@ -69,6 +69,18 @@ std::string lay_out_samples(const Picture &picture, SampleLayout *layout)
         if (p != layout->alpha_plane)
             layout->extra_planes.push_back(p);
     return "";
+}
+
+int planes_of(const Picture &picture)
+{
+    return picture.planes.empty() ? picture.plane_count : (int)picture.planes.size();
+}
+
+const uint8_t *plane_row(const Picture &picture, int plane, int y)
+{
+    if (!picture.planes.empty())
+        return picture.planes[(size_t)plane] + (size_t)y * picture.row_bytes;
+    return picture.source.row ? picture.source.row(picture.source.context, plane, y) : nullptr;
 }
 
 uint32_t plane_sample(const uint8_t *row, int depth, int x)

@@ -20,12 +20,23 @@ enum {
     mode_lab = 9,
 };
 
+// Rows of planes that are not in memory whole: row y of plane p, row_bytes
+// bytes, good until the next call; null when it cannot be had.
+struct PlaneSource {
+    const uint8_t *(*row)(void *context, int plane, int y);
+    void *context;
+};
+
 struct Picture {
     int mode;
     int depth;                          // bits per sample: 1, 8, 16 or 32
     int rows, cols;
     size_t row_bytes;                   // bytes in one row of one plane
     std::vector<const uint8_t *> planes;    // rows x row_bytes bytes each, as delivered
+    // Where the planes are not at hand (they are still to come, or kept
+    // elsewhere): how many there are, and where their rows can be read.
+    int plane_count = 0;
+    PlaneSource source = {nullptr, nullptr};
     int transparency_plane;             // -1 when the module named none
     const uint8_t *lut[3];              // red, green, blue: 256 entries each
     int lut_entries;                    // -1 when the module gave no count
@@ -40,6 +51,11 @@ struct SampleLayout {
     int alpha_plane;                    // -1 for none
     std::vector<int> extra_planes;
 };
+
+// The planes the picture has: those at hand, or plane_count.
+int planes_of(const Picture &picture);
+// Row y of plane p: from the planes at hand, or read through the source.
+const uint8_t *plane_row(const Picture &picture, int plane, int y);
 
 // Empty when the picture can be laid out; otherwise why not.
 std::string lay_out_samples(const Picture &picture, SampleLayout *layout);

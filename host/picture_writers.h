@@ -2,7 +2,10 @@
 // written, and otherwise why not; a picture the format cannot hold is
 // refused before anything is written, naming the format that can.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/picture.h"
 
@@ -15,5 +18,19 @@ bool tiff_available();
 std::string png_refusal(const Picture &picture, int *left_out);
 std::string write_png(const Picture &picture, const char *path);
 
+// The planes PNG takes its samples from, in sample order; empty when PNG
+// cannot hold the picture.
+std::vector<int> png_sample_planes(const Picture &picture);
+
 std::string tiff_refusal(const Picture &picture);
 std::string write_tiff(const Picture &picture, const char *path);
+
+// TIFF written as the bands arrive: opened with the picture's description
+// (its planes need not be there yet), then each band of whole rows of each
+// plane in row order, then closed. A stream closed without keep, or one that
+// failed, leaves no file behind.
+struct TiffStream;
+std::string tiff_open(const Picture &picture, const char *path, TiffStream **stream);
+std::string tiff_write_band(TiffStream *stream, int plane, int top, int count,
+                            const uint8_t *rows, size_t row_bytes);
+std::string tiff_close(TiffStream *stream, bool keep);

@@ -96,12 +96,15 @@ std::string plan_png(const Picture &picture, PngPlan *plan, int *left_out)
 
 // Every index in the picture gets a palette entry: entries past the count
 // the module gave come from the tables as the host filled them (zeros).
+// -1 when the plane's rows cannot be read back.
 int palette_size(const Picture &picture)
 {
     int size = picture.lut_entries >= 0 && picture.lut_entries <= 256 ? picture.lut_entries
                                                                         : 256;
     for (int y = 0; y < picture.rows; ++y) {
-        const uint8_t *row = picture.planes[0] + (size_t)y * picture.row_bytes;
+        const uint8_t *row = plane_row(picture, 0, y);
+        if (!row)
+            return -1;
         for (int x = 0; x < picture.cols; ++x)
             if (row[x] >= size)
                 size = row[x] + 1;
@@ -109,32 +112,46 @@ int palette_size(const Picture &picture)
     return size > 0 ? size : 1;
 }
 
-void compose_row(const Picture &picture, const PngPlan &plan, int y, uint8_t *out)
+// One output row from the planes' rows; false when a row cannot be read back.
+bool compose_row(const Picture &picture, const PngPlan &plan, int y, uint8_t *out)
 {
-    size_t offset = (size_t)y * picture.row_bytes;
     if (plan.invert_bits) {
-        const uint8_t *row = picture.planes[0] + offset;
+        const uint8_t *row = plane_row(picture, 0, y);
+        if (!row)
+            return false;
         for (size_t i = 0; i < ((size_t)picture.cols + 7) / 8; ++i)
             out[i] = (uint8_t)~row[i];
-        return;
+        return true;
     }
     if (plan.expand_palette) {
-        const uint8_t *index = picture.planes[0] + offset;
-        const uint8_t *alpha = picture.planes[(size_t)plan.layout.alpha_plane] + offset;
+        const uint8_t *index = plane_row(picture, 0, y);
+        const uint8_t *alpha = plane_row(picture, plan.layout.alpha_plane, y);
+        if (!index || !alpha)
+            return false;
         for (int x = 0; x < picture.cols; ++x) {
             for (int c = 0; c < 3; ++c)
                 *out++ = picture.lut[c][index[x]];
             *out++ = alpha[x];
         }
-        return;
+        return true;
     }
     size_t bytes = (size_t)plan.bit_depth / 8;
     size_t samples = plan.sources.size();
     for (size_t s = 0; s < samples; ++s) {
-        const uint8_t *row = picture.planes[(size_t)plan.sources[s]] + offset;
-        for (int x = 0; x < picture.cols; ++x)
-            memcpy(out + ((size_t)x * samples + s) * bytes, row + (size_t)x * bytes, bytes);
+        const uint8_t *row = plane_row(picture, plan.sources[s], y);
+        if (!row)
+            return false;
+        uint8_t *to = out + s * bytes;
+        size_t step = samples * bytes;
+        if (bytes == 1) {
+            for (int x = 0; x < picture.cols; ++x, to += step)
+                *to = row[x];
+        } else {
+            for (int x = 0; x < picture.cols; ++x, to += step, row += 2)
+                to[0] = row[0], to[1] = row[1];
+        }
     }
+    return true;
 }
 
 // libpng reports failures by longjmp: everything with a destructor lives in
@@ -169,7 +186,12 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
                  (png_uint_32)(picture.ppi_y / 0.0254 + 0.5), PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int y = 0; y < picture.rows; ++y) {
-        compose_row(picture, plan, y, row);
+        if (!compose_row(picture, plan, y, row)) {
+            snprintf(failure->message, sizeof failure->message,
+                     "a plane's rows cannot be read back");
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
         png_write_row(png, row);
     }
     png_write_end(png, info);
@@ -182,6 +204,16 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
 bool png_available()
 {
     return true;
+}
+
+std::vector<int> png_sample_planes(const Picture &picture)
+{
+    PngPlan plan;
+    if (!plan_png(picture, &plan, nullptr).empty())
+        return {};
+    if (plan.expand_palette)
+        return {0, plan.layout.alpha_plane};
+    return plan.sources;
 }
 
 std::string png_refusal(const Picture &picture, int *left_out)
@@ -198,6 +230,8 @@ std::string write_png(const Picture &picture, const char *path)
         return why;
     if (plan.color_type == PNG_COLOR_TYPE_PALETTE)
         plan.palette_size = palette_size(picture);
+    if (plan.palette_size < 0)
+        return "PNG writing failed: a plane's rows cannot be read back";
     size_t samples = plan.expand_palette ? 4 : plan.sources.size();
     std::vector<uint8_t> row;
     try {

@@ -17,3 +17,8 @@ std::string write_png(const Picture &picture, const char *)
 {
     return png_refusal(picture, nullptr);
 }
+
+std::vector<int> png_sample_planes(const Picture &)
+{
+    return {};
+}

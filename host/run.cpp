@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "host/document_outputs.h"
 #include "host/messages.h"
 #include "host/picture_writers.h"
 #include "host/read_document.h"
@@ -18,20 +19,10 @@
 
 namespace {
 
-enum OutputFormat { format_none, format_png, format_tiff, format_by_picture };
-
 struct Plan {
     OutputFormat format = format_none;
     bool output_folder = false;
     bool planes_folders = false;    // one folder per document inside --planes DIR
-};
-
-// Each document's outputs as its planes arrive.
-struct DocumentOutputs {
-    std::string planes_dir;         // empty: no plane files
-    bool keep = false;              // the picture is to be written
-    std::vector<std::vector<uint8_t>> kept;
-    std::vector<std::string> digests;
 };
 
 std::string lower(std::string text)
@@ -128,27 +119,11 @@ int write_file(const std::string &path, const void *data, size_t size)
     return status_read;
 }
 
-int take_plane(void *context, const Band &band)
+// The host's memory budget in bytes: what it offers the module as maxData,
+// and what the planes of a PNG may take in memory.
+int64_t memory_budget(const HostOptions &options)
 {
-    DocumentOutputs *outputs = (DocumentOutputs *)context;
-    int index = band.plane;
-    const uint8_t *data = band.data;
-    size_t size = (size_t)(band.bottom - band.top) * band.row_bytes;
-    try {
-        outputs->digests.push_back(sha256_of(data, size));
-        if (!outputs->planes_dir.empty()) {
-            std::string name = "plane_" + std::to_string(index) + ".raw";
-            int status = write_file(path_join(outputs->planes_dir, name), data, size);
-            if (status != status_read)
-                return status;
-        }
-        if (outputs->keep)
-            outputs->kept.emplace_back(data, data + size);
-    } catch (const std::bad_alloc &) {
-        host_message("out of memory for plane %d (%llu bytes)", index, (unsigned long long)size);
-        return status_no_memory;
-    }
-    return status_read;
+    return (int64_t)options.memory_mb << 20;
 }
 
 ChooserAnswer answer_for(const HostOptions &options)
@@ -160,74 +135,6 @@ ChooserAnswer answer_for(const HostOptions &options)
     if (is_terminal(stdin) && is_terminal(stderr))
         return answer_ask;
     return answer_preset;
-}
-
-double ppi_of(int32_t resolution)
-{
-    // 16.16 fixed pixels per inch; 72 when the module gave none.
-    return resolution > 0 && resolution != unset_long ? resolution / 65536.0 : 72.0;
-}
-
-Picture picture_of(const DocumentRead &read, const DocumentOutputs &outputs)
-{
-    const FormatRecord &r = read.record;
-    Picture picture;
-    picture.mode = r.imageMode;
-    picture.depth = r.depth;
-    picture.rows = r.imageSize.v;
-    picture.cols = r.imageSize.h;
-    picture.row_bytes = r.rowBytes > 0 ? (size_t)r.rowBytes : 0;
-    for (const std::vector<uint8_t> &plane : outputs.kept)
-        picture.planes.push_back(plane.data());
-    picture.transparency_plane = r.transparencyPlane == unset_long ? -1 : r.transparencyPlane;
-    picture.lut[0] = r.redLUT;
-    picture.lut[1] = r.greenLUT;
-    picture.lut[2] = r.blueLUT;
-    picture.lut_entries = r.lutCount == unset_long ? -1 : r.lutCount;
-    picture.ppi_x = ppi_of(r.imageHRes);
-    picture.ppi_y = ppi_of(r.imageVRes);
-    return picture;
-}
-
-int write_picture(const std::string &document, const Picture &picture, OutputFormat format,
-                  const std::string &path)
-{
-    int left_out = 0;
-    std::string why = format == format_png ? png_refusal(picture, &left_out)
-                                           : tiff_refusal(picture);
-    if (why.empty() && left_out > 0)
-        host_message("%s: PNG keeps no extra planes; %d left out (TIFF keeps them)",
-                     document.c_str(), left_out);
-    // The writer fills a temporary file; the target is replaced only once
-    // that is whole.
-    PendingFile pending;
-    char failure[256];
-    if (why.empty() && pending_file_open(path.c_str(), &pending, failure, sizeof failure) != 0)
-        why = failure;
-    if (why.empty()) {
-        why = format == format_png ? write_png(picture, pending.temp.c_str())
-                                   : write_tiff(picture, pending.temp.c_str());
-        if (!why.empty())
-            pending_file_abandon(&pending);
-        else if (pending_file_commit(&pending, failure, sizeof failure) != 0)
-            why = failure;
-    }
-    if (!why.empty()) {
-        host_message("%s: %s not written: %s", document.c_str(), path.c_str(), why.c_str());
-        return why == "out of memory" ? status_no_memory : status_usage;
-    }
-    return status_read;
-}
-
-// In a folder, PNG where PNG holds the picture whole, TIFF otherwise.
-OutputFormat format_for(const Picture &picture)
-{
-    int left_out = 0;
-    if (png_refusal(picture, &left_out).empty() && left_out == 0)
-        return format_png;
-    if (tiff_refusal(picture).empty())
-        return format_tiff;
-    return png_available() ? format_png : format_tiff;
 }
 
 int write_record(const std::string &dir, int choice, const DocumentRead &read,
@@ -271,6 +178,7 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
                  const std::string &file)
 {
     DocumentOutputs outputs;
+    outputs.document = file;
     if (!options.planes_dir.empty()) {
         outputs.planes_dir = plan.planes_folders
                                  ? path_join(options.planes_dir, path_base_name(file.c_str()))
@@ -281,7 +189,11 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
             return status_usage;
         }
     }
-    outputs.keep = plan.format != format_none;
+    outputs.format = plan.format;
+    outputs.output = options.output;
+    outputs.output_folder = plan.output_folder;
+    outputs.stem = stem(file);
+    outputs.budget = memory_budget(options);
 
     DocumentRequest request;
     request.path = file;
@@ -290,10 +202,13 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
     request.layer = options.layer;
     request.read_planes = !options.list;
     request.progress = is_terminal(stderr);
-    request.sink = BandSink{take_plane, &outputs};
+    request.max_data = (int32_t)memory_budget(options);
+    request.supports_32bit = true;
+    request.sink = BandSink{take_band, &outputs};
 
     DocumentRead read;
     int status = read_document(module, request, &read);
+    close_plane_file(&outputs);
     if (options.list)
         print_list(read.chooser);
     if (!read.started)
@@ -310,16 +225,7 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
     bool tally_known = whole_read && module.read_tally;
     if (tally_known)
         module.read_tally(&tally);
-    if (status == status_read && plan.format != format_none) {
-        Picture picture = picture_of(read, outputs);
-        OutputFormat format =
-            plan.format == format_by_picture ? format_for(picture) : plan.format;
-        std::string path = options.output;
-        if (plan.output_folder)
-            path = path_join(options.output,
-                             stem(file) + (format == format_png ? ".png" : ".tif"));
-        status = write_picture(file, picture, format, path);
-    }
+    status = finish_outputs(&outputs, read, status);
     if (tally_known)
         status = worse_status(status, say_verdict(file, read, tally));
     return status;

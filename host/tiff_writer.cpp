@@ -1,6 +1,8 @@
 // TIFF through libtiff, for every mode: the colour planes, then the
 // transparency plane as unassociated alpha, then the other planes as
 // unspecified extra samples; 1, 8, 16 bits and 32-bit floating point.
+// Samples are stored planar, each in strips of its own, so that every band
+// the module delivers is written as it arrives and no plane is kept.
 #include <tiffio.h>
 
 #include <cerrno>
@@ -119,44 +121,6 @@ uint32_t change_sample(uint32_t value, int bits, SampleChange change)
     }
 }
 
-void compose_row(const Picture &picture, const TiffPlan &plan, int y, uint8_t *out, size_t size)
-{
-    size_t offset = (size_t)y * picture.row_bytes;
-    size_t samples = plan.sources.size();
-    if (plan.bits == 1) {
-        memset(out, 0, size);
-        for (size_t s = 0; s < samples; ++s) {
-            const uint8_t *row = picture.planes[(size_t)plan.sources[s]] + offset;
-            for (int x = 0; x < picture.cols; ++x) {
-                size_t bit = (size_t)x * samples + s;
-                if (plane_bit(row, x))
-                    out[bit >> 3] |= (uint8_t)(0x80 >> (bit & 7));
-            }
-        }
-        return;
-    }
-    for (size_t s = 0; s < samples; ++s) {
-        const uint8_t *row = picture.planes[(size_t)plan.sources[s]] + offset;
-        for (int x = 0; x < picture.cols; ++x) {
-            uint32_t v = plane_sample(row, plan.bits, x);
-            size_t at = (size_t)x * samples + s;
-            if (plan.expand_palette && s < 3)
-                v = picture.lut[s][v];
-            else
-                v = change_sample(v, plan.bits, plan.changes[s]);
-            // libtiff takes samples in the machine's own byte order.
-            if (plan.bits == 8) {
-                out[at] = (uint8_t)v;
-            } else if (plan.bits == 16) {
-                uint16_t v16 = (uint16_t)v;
-                memcpy(out + 2 * at, &v16, 2);
-            } else {
-                memcpy(out + 4 * at, &v, 4);
-            }
-        }
-    }
-}
-
 void set_colour_map(TIFF *tif, const Picture &picture)
 {
     static uint16_t map[3][256];
@@ -166,9 +130,73 @@ void set_colour_map(TIFF *tif, const Picture &picture)
     TIFFSetField(tif, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
 }
 
-bool write_rows(TIFF *tif, const Picture &picture, const TiffPlan &plan, uint8_t *row,
-                size_t row_size)
+// Strips of about this many bytes: large enough for deflate to do well and
+// for the strip tables of a huge picture to stay small.
+const size_t strip_target = 256 * 1024;
+
+}  // namespace
+
+struct TiffStream {
+    TIFF *tif = nullptr;
+    std::string path;
+    Picture picture;                        // its description; no planes
+    TiffPlan plan;
+    uint8_t lut[3][256] = {};               // the colour tables, kept with the stream
+    size_t sample_row_bytes = 0;            // one row of one sample
+    uint32_t rows_per_strip = 1;
+    uint32_t strips_per_sample = 0;
+    // The strip being filled for each sample, and its rows so far.
+    std::vector<std::vector<uint8_t>> strips;
+    std::vector<uint32_t> strip_rows;
+    std::vector<uint32_t> next_row;         // the row each sample expects next
+};
+
+namespace {
+
+void convert_row(const TiffStream &stream, size_t sample, const uint8_t *row, uint8_t *out)
 {
+    const TiffPlan &plan = stream.plan;
+    int cols = stream.picture.cols;
+    if (plan.bits == 1) {
+        // Bits as stored, the unused ones of the last byte cleared.
+        size_t bytes = stream.sample_row_bytes;
+        memcpy(out, row, bytes);
+        if (cols % 8)
+            out[bytes - 1] &= (uint8_t)(0xff00 >> (cols % 8));
+        return;
+    }
+    SampleChange change = plan.changes[sample];
+    bool through_lut = plan.expand_palette && sample < 3;
+    if (plan.bits == 8) {
+        if (through_lut) {
+            const uint8_t *lut = stream.lut[sample];
+            for (int x = 0; x < cols; ++x)
+                out[x] = lut[row[x]];
+        } else if (change == keep_sample) {
+            memcpy(out, row, (size_t)cols);
+        } else {
+            for (int x = 0; x < cols; ++x)
+                out[x] = (uint8_t)change_sample(row[x], 8, change);
+        }
+        return;
+    }
+    // libtiff takes samples in the machine's own byte order.
+    for (int x = 0; x < cols; ++x) {
+        uint32_t v = change_sample(plane_sample(row, plan.bits, x), plan.bits, change);
+        if (plan.bits == 16) {
+            uint16_t v16 = (uint16_t)v;
+            memcpy(out + 2 * (size_t)x, &v16, 2);
+        } else {
+            memcpy(out + 4 * (size_t)x, &v, 4);
+        }
+    }
+}
+
+bool set_fields(TiffStream *stream)
+{
+    TIFF *tif = stream->tif;
+    const Picture &picture = stream->picture;
+    const TiffPlan &plan = stream->plan;
     uint16_t samples = (uint16_t)plan.sources.size();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)picture.cols);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)picture.rows);
@@ -177,9 +205,9 @@ bool write_rows(TIFF *tif, const Picture &picture, const TiffPlan &plan, uint8_t
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT,
                  (uint16_t)(plan.bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, (uint16_t)plan.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, (uint16_t)PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, (uint16_t)PLANARCONFIG_SEPARATE);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, (uint16_t)COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, stream->rows_per_strip);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, (float)picture.ppi_x);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, (float)picture.ppi_y);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, (uint16_t)RESUNIT_INCH);
@@ -190,15 +218,155 @@ bool write_rows(TIFF *tif, const Picture &picture, const TiffPlan &plan, uint8_t
     if (!plan.extra_kinds.empty())
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, (uint16_t)plan.extra_kinds.size(),
                      plan.extra_kinds.data());
-    for (int y = 0; y < picture.rows; ++y) {
-        compose_row(picture, plan, y, row, row_size);
-        if (TIFFWriteScanline(tif, row, (uint32_t)y, 0) < 0)
-            return false;
-    }
-    return TIFFWriteDirectory(tif) != 0;
+    return true;
+}
+
+// The filled strip of a sample goes to the file.
+bool flush_strip(TiffStream *stream, size_t sample)
+{
+    uint32_t rows = stream->strip_rows[sample];
+    if (rows == 0)
+        return true;
+    uint32_t strip = (uint32_t)sample * stream->strips_per_sample +
+                     (stream->next_row[sample] - rows) / stream->rows_per_strip;
+    tmsize_t size = (tmsize_t)(rows * stream->sample_row_bytes);
+    bool written = TIFFWriteEncodedStrip(stream->tif, strip, stream->strips[sample].data(),
+                                         size) == size;
+    stream->strip_rows[sample] = 0;
+    return written;
+}
+
+std::string failed(const char *what)
+{
+    return std::string(what) + (failure[0] ? failure : strerror(errno));
 }
 
 }  // namespace
+
+std::string tiff_open(const Picture &picture, const char *path, TiffStream **opened)
+{
+    *opened = nullptr;
+    TiffStream *stream = new (std::nothrow) TiffStream;
+    if (!stream)
+        return "out of memory";
+    std::string why = plan_tiff(picture, &stream->plan);
+    if (!why.empty()) {
+        delete stream;
+        return why;
+    }
+    stream->path = path;
+    stream->picture = picture;
+    stream->picture.planes.clear();
+    stream->picture.plane_count = planes_of(picture);
+    stream->picture.source = PlaneSource{nullptr, nullptr};
+    const TiffPlan &plan = stream->plan;
+    // The colour tables, for the pictures that have them, kept with the
+    // stream: the record they come from may be gone before the last band.
+    bool tables = plan.photometric == PHOTOMETRIC_PALETTE || plan.expand_palette;
+    for (int c = 0; c < 3; ++c) {
+        if (tables)
+            memcpy(stream->lut[c], picture.lut[c], 256);
+        stream->picture.lut[c] = stream->lut[c];
+    }
+    size_t samples = plan.sources.size();
+    stream->sample_row_bytes = ((size_t)picture.cols * (size_t)plan.bits + 7) / 8;
+    size_t per_strip = strip_target / stream->sample_row_bytes;
+    stream->rows_per_strip = (uint32_t)(per_strip < 1 ? 1
+                                        : per_strip > (size_t)picture.rows ? picture.rows
+                                                                           : per_strip);
+    stream->strips_per_sample =
+        (uint32_t)(((uint64_t)picture.rows + stream->rows_per_strip - 1) / stream->rows_per_strip);
+    stream->strips.resize(samples);
+    stream->strip_rows.assign(samples, 0);
+    stream->next_row.assign(samples, 0);
+    // A classic TIFF addresses 4 GiB; when the samples alone come near that,
+    // before compression, the file is written as BigTIFF. What deflate will
+    // save cannot be known before the rows are there.
+    double raw = (double)stream->sample_row_bytes * (double)samples * picture.rows;
+    bool big = raw > 3.5e9;
+    failure[0] = '\0';
+    TIFFErrorHandler old_error = TIFFSetErrorHandler(on_error);
+    TIFFErrorHandler old_warning = TIFFSetWarningHandler(on_warning);
+    stream->tif = TIFFOpen(path, big ? "w8" : "w");
+    bool ready = stream->tif && set_fields(stream);
+    TIFFSetErrorHandler(old_error);
+    TIFFSetWarningHandler(old_warning);
+    if (!ready) {
+        why = failed("TIFF writing failed: ");
+        tiff_close(stream, false);
+        return why;
+    }
+    *opened = stream;
+    return "";
+}
+
+std::string tiff_write_band(TiffStream *stream, int plane, int top, int count,
+                            const uint8_t *rows, size_t row_bytes)
+{
+    const TiffPlan &plan = stream->plan;
+    failure[0] = '\0';
+    TIFFErrorHandler old_error = TIFFSetErrorHandler(on_error);
+    TIFFErrorHandler old_warning = TIFFSetWarningHandler(on_warning);
+    std::string why;
+    for (size_t s = 0; s < plan.sources.size() && why.empty(); ++s) {
+        if (plan.sources[s] != plane)
+            continue;
+        if ((uint32_t)top != stream->next_row[s]) {
+            why = "TIFF writing failed: rows out of order";
+            break;
+        }
+        std::vector<uint8_t> &strip = stream->strips[s];
+        try {
+            strip.resize((size_t)stream->rows_per_strip * stream->sample_row_bytes);
+        } catch (const std::bad_alloc &) {
+            why = "out of memory";
+            break;
+        }
+        for (int r = 0; r < count; ++r) {
+            convert_row(*stream, s,  rows + (size_t)r * row_bytes,
+                        strip.data() + stream->strip_rows[s] * stream->sample_row_bytes);
+            ++stream->strip_rows[s];
+            ++stream->next_row[s];
+            bool strip_full = stream->strip_rows[s] == stream->rows_per_strip ||
+                              stream->next_row[s] == (uint32_t)stream->picture.rows;
+            if (strip_full && !flush_strip(stream, s)) {
+                why = failed("TIFF writing failed: ");
+                break;
+            }
+        }
+        // A sample's strip buffer is needed only while its plane comes in.
+        if (stream->next_row[s] == (uint32_t)stream->picture.rows)
+            std::vector<uint8_t>().swap(strip);
+    }
+    TIFFSetErrorHandler(old_error);
+    TIFFSetWarningHandler(old_warning);
+    return why;
+}
+
+std::string tiff_close(TiffStream *stream, bool keep)
+{
+    if (!stream)
+        return "";
+    std::string why;
+    failure[0] = '\0';
+    TIFFErrorHandler old_error = TIFFSetErrorHandler(on_error);
+    TIFFErrorHandler old_warning = TIFFSetWarningHandler(on_warning);
+    if (keep) {
+        for (uint32_t row : stream->next_row)
+            if (row != (uint32_t)stream->picture.rows)
+                why = "TIFF writing failed: the picture's rows did not all arrive";
+        if (why.empty() && !TIFFWriteDirectory(stream->tif))
+            why = failed("TIFF writing failed: ");
+    }
+    if (stream->tif)
+        TIFFClose(stream->tif);
+    TIFFSetErrorHandler(old_error);
+    TIFFSetWarningHandler(old_warning);
+    if (stream->tif && (!keep || !why.empty()))
+        remove(stream->path.c_str());
+    delete stream;
+    return why;
+}
 
 bool tiff_available()
 {
@@ -213,34 +381,16 @@ std::string tiff_refusal(const Picture &picture)
 
 std::string write_tiff(const Picture &picture, const char *path)
 {
-    TiffPlan plan;
-    std::string why = plan_tiff(picture, &plan);
-    if (!why.empty())
-        return why;
-    size_t row_size =
-        ((size_t)picture.cols * plan.sources.size() * (size_t)plan.bits + 7) / 8;
-    std::vector<uint8_t> row;
-    try {
-        row.resize(row_size);
-    } catch (const std::bad_alloc &) {
-        return "out of memory";
+    TiffStream *stream = nullptr;
+    std::string why = tiff_open(picture, path, &stream);
+    int planes = planes_of(picture);
+    for (int p = 0; p < planes && why.empty(); ++p) {
+        for (int y = 0; y < picture.rows && why.empty(); ++y) {
+            const uint8_t *row = plane_row(picture, p, y);
+            why = row ? tiff_write_band(stream, p, y, 1, row, picture.row_bytes)
+                      : "TIFF writing failed: a plane's rows cannot be read back";
+        }
     }
-    // A classic TIFF addresses 4 GiB; beyond what compression can be sure to
-    // save, BigTIFF.
-    bool big = (double)row_size * picture.rows > 3.5e9;
-    failure[0] = '\0';
-    TIFFErrorHandler old_error = TIFFSetErrorHandler(on_error);
-    TIFFErrorHandler old_warning = TIFFSetWarningHandler(on_warning);
-    TIFF *tif = TIFFOpen(path, big ? "w8" : "w");
-    bool written = tif && write_rows(tif, picture, plan, row.data(), row_size);
-    if (tif)
-        TIFFClose(tif);
-    TIFFSetErrorHandler(old_error);
-    TIFFSetWarningHandler(old_warning);
-    if (!written) {
-        if (tif)
-            remove(path);
-        return std::string("TIFF writing failed: ") + (failure[0] ? failure : strerror(errno));
-    }
-    return "";
+    std::string closing = tiff_close(stream, why.empty());
+    return why.empty() ? closing : why;
 }

@@ -202,7 +202,8 @@ void check_tiff(const Delivered &d, const std::string &path)
     EXPECT_EQ((int)height, d.rows);
     EXPECT_EQ(bits, d.depth);
     EXPECT_EQ(samples, d.order.size());
-    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    // Each sample in strips of its own, written as the module delivers them.
+    EXPECT_EQ(planar, PLANARCONFIG_SEPARATE);
     EXPECT_EQ(format, d.depth == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
     const uint16_t photometric_of_mode[] = {
         PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE,
@@ -236,12 +237,12 @@ void check_tiff(const Delivered &d, const std::string &path)
     }
     std::vector<uint8_t> row((size_t)TIFFScanlineSize(tif));
     int mismatches = 0;
-    for (int y = 0; y < d.rows; ++y) {
-        ASSERT_GE(TIFFReadScanline(tif, row.data(), (uint32_t)y, 0), 0);
-        for (int x = 0; x < d.cols; ++x) {
-            for (size_t s = 0; s < d.order.size(); ++s) {
+    for (size_t s = 0; s < d.order.size(); ++s) {
+        for (int y = 0; y < d.rows; ++y) {
+            ASSERT_GE(TIFFReadScanline(tif, row.data(), (uint32_t)y, (uint16_t)s), 0);
+            for (int x = 0; x < d.cols; ++x) {
                 uint32_t want = tiff_value(d, (int)s, d.value(d.order[s], x, y));
-                size_t at = (size_t)x * d.order.size() + s;
+                size_t at = (size_t)x;
                 uint32_t got;
                 if (d.depth == 1) {
                     got = (row[at / 8] >> (7 - at % 8)) & 1;

@@ -108,9 +108,14 @@ TEST(WriterEdges, IndexedWithTransparencyBecomesColourWithAlpha)
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     EXPECT_EQ(photometric, PHOTOMETRIC_RGB);
     EXPECT_EQ(samples, 4);
-    std::vector<uint8_t> row((size_t)TIFFScanlineSize(tif));
-    TIFFReadScanline(tif, row.data(), 0, 0);
-    EXPECT_EQ(row, (std::vector<uint8_t>{1, 2, 3, 200, 0, 0, 0, 7}));
+    // The samples are stored planar: red, green, blue, alpha.
+    std::vector<uint8_t> pixels(8), row((size_t)TIFFScanlineSize(tif));
+    for (uint16_t s = 0; s < 4; ++s) {
+        TIFFReadScanline(tif, row.data(), 0, s);
+        pixels[s] = row[0];
+        pixels[4 + s] = row[1];
+    }
+    EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2, 3, 200, 0, 0, 0, 7}));
     TIFFClose(tif);
 }
 
