@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "host/sha256.h"
 #include "tests/host/host_runner.h"
 #include "tests/support/psd_builder.h"
 
@@ -34,19 +35,11 @@ std::vector<std::string> names_in(const std::string &folder)
     return names;
 }
 
-void write_bytes(const std::string &path, const psdb::Bytes &bytes)
+// An RGB picture of 1000 columns, RLE: every row of every plane different,
+// so that rows read back from the wrong place show.
+psdb::Bytes picture_document(uint32_t rows)
 {
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    fclose(file);
-}
-
-// An RGB picture, RLE, whose planes together pass 1 MiB: every row of every
-// plane different, so that rows read back from the wrong place show.
-psdb::Bytes picture_document()
-{
-    const uint32_t rows = 400, cols = 1000;
+    const uint32_t cols = 1000;
     psdb::DocSpec doc;
     doc.rows = rows;
     doc.cols = cols;
@@ -61,7 +54,8 @@ psdb::Bytes picture_document()
 TEST(BandOutputs, PngFromTheScratchFileIsThePngFromMemory)
 {
     TempDir dir;
-    write_bytes(dir / "picture.psd", picture_document());
+    // Planes of 400 KB, 1.2 MB together.
+    ASSERT_TRUE(write_document(dir / "picture.psd", picture_document(400)));
     std::string document = dir / "picture.psd";
     std::vector<std::string> before = names_in(dir.path);
 
@@ -95,6 +89,104 @@ TEST(BandOutputs, MemoryTakesMegabytesWithinMaxData)
             EXPECT_EQ(run.out, read_file(expected_path("rgb8-hopper.psd", "merged.out")));
         else
             EXPECT_NE(run.err.find("--memory"), std::string::npos) << run.err;
+    }
+}
+
+// A flat PSB merged image in RLE, so that the file stays small whatever its
+// size: row r of plane p is all (r * 7 + p) % 251.
+struct FlatPicture {
+    psdb::Bytes document;
+    std::vector<std::string> digests;   // of each plane, as the builder made it
+};
+
+FlatPicture flat_picture(uint32_t rows, uint32_t cols, uint32_t channels)
+{
+    psdb::DocSpec doc;
+    doc.version = 2;
+    doc.mode = channels == 1 ? 1 : 3;
+    doc.channels = channels;
+    doc.rows = rows;
+    doc.cols = cols;
+    std::vector<std::vector<psdb::Bytes>> planes(channels);
+    FlatPicture picture;
+    for (uint32_t p = 0; p < channels; ++p) {
+        Sha256 hash;
+        sha256_begin(&hash);
+        for (uint32_t r = 0; r < rows; ++r) {
+            planes[p].push_back(psdb::Bytes(cols, (uint8_t)((r * 7 + p) % 251)));
+            sha256_add(&hash, planes[p].back().data(), cols);
+        }
+        picture.digests.push_back(sha256_hex(&hash));
+    }
+    doc.merged = psdb::merged_rle(2, planes);
+    picture.document = psdb::build_document(doc).bytes;
+    return picture;
+}
+
+std::string sha256_of_file(const std::string &path)
+{
+    std::string bytes = read_file(path);
+    return sha256_of(bytes.data(), bytes.size());
+}
+
+// Beyond 32767 rows or columns: the host takes the bands, and the planes it
+// records and writes are the builder's own, whole or in bands.
+TEST(BandOutputs, PicturesBeyond16BitsGiveTheBuildersPlanes)
+{
+    const struct {
+        const char *what;
+        uint32_t rows, cols, channels;
+        const char *memory;
+    } cases[] = {
+        {"40000 rows", 40000, 64, 3, "256"},
+        {"40000 rows in bands", 40000, 64, 3, "1"},
+        {"40000 columns in bands", 20, 40000, 1, "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FlatPicture picture = flat_picture(c.rows, c.cols, c.channels);
+        TempDir dir;
+        ASSERT_TRUE(write_document(dir / "big.psb", picture.document));
+        HostRun run = run_laminor(
+            {"--memory", c.memory, "--planes", dir / "planes", "-o", dir / "big.tif",
+             dir / "big.psb"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(host_lines(run.err).empty()) << run.err;
+        Record record = parse_record(read_file(dir / "planes/record.json"));
+        EXPECT_EQ(record.digests, picture.digests);
+        EXPECT_EQ(record.numbers["planes_delivered"], (int64_t)c.channels);
+        for (uint32_t p = 0; p < c.channels; ++p)
+            EXPECT_EQ(sha256_of_file(dir / ("planes/plane_" + std::to_string(p) + ".raw")),
+                      picture.digests[p]) << "plane " << p;
+        EXPECT_TRUE(file_exists(dir / "big.tif"));
+    }
+}
+
+// The same picture delivered whole and in bands: the same planes, and the
+// same PNG and TIFF files byte for byte.
+TEST(BandOutputs, BandsAndWholePlanesGiveTheSameFiles)
+{
+    TempDir dir;
+    ASSERT_TRUE(write_document(dir / "picture.psd", picture_document(1500)));
+    const char *const ways[] = {"whole", "bands"};
+    for (const char *way : ways) {
+        std::string out = dir / way;
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        // Planes of 1.5 MB: whole within 256 MiB; within 1 MiB, the least
+        // --memory takes, in bands (and the PNG's planes on disk).
+        std::string memory = std::string(way) == "whole" ? "256" : "1";
+        for (const char *output : {"p.png", "p.tif"}) {
+            HostRun run = run_laminor({"--memory", memory, "--planes", out + "/planes", "-o",
+                                       out + "/" + output, dir / "picture.psd"});
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+    }
+    for (const char *file : {"p.png", "p.tif", "planes/plane_0.raw", "planes/plane_1.raw",
+                             "planes/plane_2.raw", "planes/record.json"}) {
+        SCOPED_TRACE(file);
+        std::string whole = read_file(dir / "whole/" + file);
+        EXPECT_FALSE(whole.empty());
+        EXPECT_TRUE(whole == read_file(dir / "bands/" + file)) << "the files differ";
     }
 }
 

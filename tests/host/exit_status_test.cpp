@@ -93,13 +93,40 @@ TEST(ExitStatus, RefusalKeepsTheModulesMessages)
 
 TEST(ExitStatus, OutOfMemory)
 {
-    // The module's 900 MB plane buffer cannot be had: read start answers -108.
+    // 56 channels of 300000 rows: a row table of 2.4 MB each, which cannot
+    // be had (each one under the sanitizer's cap on one allocation, all of
+    // them together under a plain build's address space limit), so read
+    // start answers -108. A plane that cannot be had no longer does: it
+    // comes in bands.
+    psdb::DocSpec doc;
+    doc.version = 2;
+    doc.mode = 7;
+    doc.channels = 56;
+    doc.rows = 300000;
+    doc.cols = 1;
+    TempDir dir;
+    std::string path = dir / "tables.psb";
+    ASSERT_TRUE(write_document(path, psdb::build_document(doc).bytes));
     RunSettings settings;
-    settings.memory_limit_mb = 256;
-    HostRun run = run_laminor({corpus_path(large)}, settings);
+    settings.memory_limit_mb = LAMINOR_SANITIZED ? 2 : 96;
+    HostRun run = run_laminor({"--report", path}, settings);
     EXPECT_EQ(run.status, 4) << run.err;
     ASSERT_EQ(host_lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(host_lines(run.err)[0].find("out of memory"), std::string::npos);
+}
+
+// The 40-byte document that claims 30000 x 30000: its planes, 900 MB each,
+// come in bands, and the host writes them in far less memory than one plane.
+TEST(ExitStatus, PictureLargerThanTheMemoryIsRead)
+{
+    RunSettings settings;
+    settings.memory_limit_mb = 256;
+    TempDir dir;
+    HostRun run = run_laminor({"--memory", "64", "-o", dir / "large.tif", corpus_path(large)},
+                              settings);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(host_lines(run.err).empty()) << run.err;
+    EXPECT_TRUE(file_exists(dir / "large.tif"));
 }
 
 TEST(ExitStatus, ListOfADocumentWithoutLayersIsEmpty)

@@ -16,6 +16,15 @@
 
 namespace host_test {
 
+bool write_document(const std::string &path, const psdb::Bytes &bytes)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
+}
+
 TempDir::TempDir()
 {
     char pattern[] = "/tmp/laminor-host-test-XXXXXX";

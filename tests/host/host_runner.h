@@ -33,6 +33,8 @@ HostRun run_laminor(const std::vector<std::string> &args, const RunSettings &set
 std::string corpus_path(const std::string &document);      // by file name
 std::string expected_path(const std::string &document, const std::string &file);
 using psdb::file_exists;
+// A document the test made, as a file for laminor to read.
+bool write_document(const std::string &path, const psdb::Bytes &bytes);
 using psdb::read_file;
 
 // A fresh folder for one test, removed with the fixture.
