@@ -124,8 +124,10 @@ TEST(ExitStatus, PictureLargerThanTheMemoryIsRead)
     TempDir dir;
     HostRun run = run_laminor({"--memory", "64", "-o", dir / "large.tif", corpus_path(large)},
                               settings);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(host_lines(run.err).empty()) << run.err;
+    // Read whole, and damaged: it has no pixel data at all.
+    EXPECT_EQ(run.status, 5) << run.err;
+    ASSERT_EQ(host_lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(host_lines(run.err)[0].find("damaged"), std::string::npos);
     EXPECT_TRUE(file_exists(dir / "large.tif"));
 }
 
