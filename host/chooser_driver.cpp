@@ -52,6 +52,16 @@ std::string numbered_row(const std::string &row, int row_index)
     return number + row;
 }
 
+std::string row_layer_name(const std::string &row)
+{
+    // The name may itself hold quotes: it runs to the last one.
+    size_t open = row.find('"');
+    size_t close = row.rfind('"');
+    if (open == std::string::npos || close == open)
+        return "";
+    return row.substr(open + 1, close - open - 1);
+}
+
 std::string row_numbers(const std::vector<std::string> &rows)
 {
     std::vector<int> entries;

@@ -41,5 +41,8 @@ int find_row_for_layer(const std::vector<std::string> &rows, int layer);
 // not by its place among the rows.
 // The row as the terminal and --list show it: that number, then the text.
 std::string numbered_row(const std::string &row, int row_index);
+// The layer's name in a row 'Layer n: "NAME" (W x H)'; empty when the row
+// quotes none.
+std::string row_layer_name(const std::string &row);
 // The numbers the rows stand for, runs written as ranges: "0-3, 5, 8".
 std::string row_numbers(const std::vector<std::string> &rows);

@@ -47,6 +47,14 @@ OutputFormat format_for(const Picture &picture)
     return png_available() ? format_png : format_tiff;
 }
 
+std::vector<int> every_plane(const Picture &picture)
+{
+    std::vector<int> planes;
+    for (int p = 0; p < picture.plane_count; ++p)
+        planes.push_back(p);
+    return planes;
+}
+
 // The first band has come: the picture is described, its format and file
 // known, and its writing begins.
 void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows, int32_t cols)
@@ -58,6 +66,9 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         memcpy(o->lut[c], o->picture.lut[c], 256);
         o->picture.lut[c] = o->lut[c];
     }
+    o->picture.transparent_index = o->transparent_index;
+    bool merged = !o->chooser || o->chooser->chosen_entry <= 0;
+    o->unmatte = o->take_out_matte && merged && picture_has_matte(o->picture);
     o->chosen = o->format == format_by_picture ? format_for(o->picture) : o->format;
     o->path = o->output;
     if (o->output_folder)
@@ -75,15 +86,26 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
     if (o->chosen == format_png)
         o->why_not = store_open(&o->store, png_sample_planes(o->picture), o->picture.plane_count,
                                 rows, o->picture.row_bytes, o->budget, path_folder(o->path));
+    else if (o->unmatte)
+        o->why_not = store_open(&o->store, every_plane(o->picture), o->picture.plane_count,
+                                rows, o->picture.row_bytes, o->budget, path_folder(o->path));
     else
         o->why_not = tiff_open(o->picture, o->pending.temp.c_str(), &o->tiff);
+}
+
+// The picture's rows as the writer reads them after the read: kept, and
+// without the matte where it comes out.
+PlaneSource kept_rows(DocumentOutputs *o)
+{
+    PlaneSource kept = store_source(&o->store);
+    return o->unmatte ? matte_source(&o->matte, o->picture, kept) : kept;
 }
 
 void picture_band(DocumentOutputs *o, const Band &band)
 {
     if (!o->why_not.empty())
         return;
-    if (o->chosen == format_png)
+    if (o->chosen == format_png || o->unmatte)
         o->why_not = store_band(&o->store, band);
     else
         o->why_not = tiff_write_band(o->tiff, band.plane, band.top, band.bottom - band.top,
@@ -185,10 +207,11 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
     if (o->chosen == format_png && o->why_not.empty() && o->left_out > 0)
         host_message("%s: PNG keeps no extra planes; %d left out (TIFF keeps them)",
                      o->document.c_str(), o->left_out);
-    if (o->chosen == format_png && o->why_not.empty()) {
+    if ((o->chosen == format_png || o->unmatte) && o->why_not.empty()) {
         Picture picture = o->picture;
-        picture.source = store_source(&o->store);
-        o->why_not = write_png(picture, o->pending.temp.c_str());
+        picture.source = kept_rows(o);
+        o->why_not = o->chosen == format_png ? write_png(picture, o->pending.temp.c_str())
+                                             : write_tiff(picture, o->pending.temp.c_str());
     }
     store_close(&o->store);
     std::string closing = tiff_close(o->tiff, o->why_not.empty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/drive.h"
+#include "host/matte.h"
 #include "host/picture.h"
 #include "host/plane_store.h"
 #include "host/read_document.h"
@@ -28,6 +29,11 @@ struct DocumentOutputs {
     bool output_folder = false;
     std::string stem;                   // the picture's name in the folder
     int64_t budget = 0;                 // bytes of planes PNG may keep in memory
+    bool take_out_matte = false;        // a merged image's white matte comes out
+    // The chooser's answer, known before the first band: the merged image
+    // (entry 0, or no chooser) is stored over white, layers are straight.
+    const ChooserSession *chooser = nullptr;
+    int transparent_index = -1;         // indexed: the palette entry that is transparent
 
     // As the bands arrive.
     std::vector<std::string> digests;   // of each whole plane, in delivery order
@@ -45,6 +51,10 @@ struct DocumentOutputs {
     int left_out = 0;                   // planes PNG leaves out
     TiffStream *tiff = nullptr;
     PlaneStore store;
+    // Taking out the matte needs the alpha plane, which comes after the
+    // colour planes: then every plane is kept until the read is over.
+    bool unmatte = false;
+    MatteRows matte;
 };
 
 // The band sink (BandSink) over a DocumentOutputs.

@@ -130,6 +130,8 @@ void deliver(PluginMainProc entry, FormatRecord *record, const DriveSetup &setup
             at.rows_done = 0;
             outcome->planes_delivered = at.plane;
         }
+        if (setup.before_module)
+            setup.before_module(setup.context);
         int16_t result = call(entry, formatSelectorReadContinue, record);
         if (result != noErr) {
             if (outcome->continue_result == noErr)
@@ -206,5 +208,7 @@ void drive_plugin(PluginMainProc entry, FormatRecord *record, const DriveSetup &
         deliver(entry, record, setup, outcome);
     // The host always ends a started read with finish; one that finds
     // nothing allocated releases nothing.
+    if (setup.before_module)
+        setup.before_module(setup.context);
     outcome->finish_result = call(entry, formatSelectorReadFinish, record);
 }

@@ -70,6 +70,9 @@ struct DriveSetup {
     // Each band as it arrives; 0 to go on, anything else stops the read and
     // is kept in the outcome.
     int (*take)(void *context, const Band &band) = nullptr;
+    // Before each read continue and read finish, where the module may write:
+    // a host erases what it drew on the terminal.
+    void (*before_module)(void *context) = nullptr;
     void *context = nullptr;
 };
 

@@ -24,6 +24,11 @@ static const char usage_text[] =
     "  --list         print the chooser's heading and rows, each after the number\n"
     "                 --layer takes for it, then cancel the read\n"
     "  --report       read the picture but write none: only the module's report\n"
+    "  --all-layers   with -o FOLDER: write every layer the chooser offers, one file\n"
+    "                 each, FOLDER/NAME-N-LAYER.png (or .tif)\n"
+    "  --as-stored    keep the merged image's colours as stored, over white; by\n"
+    "                 default the white is taken out where it is transparent\n"
+    "  -q             no structure report on standard output\n"
     "  --planes DIR   write each plane as DIR/plane_K.raw and the record the\n"
     "                 module filled as DIR/record.json (DIR/FILE/ for several files)\n"
     "  --name NAME    the document name passed to the module (default: the file's)\n"
@@ -113,6 +118,12 @@ int parse_options(int argc, char **argv, HostOptions *options)
             options->list = true;
         } else if (name == "--report" && !attached) {
             options->report = true;
+        } else if (name == "--as-stored" && !attached) {
+            options->as_stored = true;
+        } else if (name == "--all-layers" && !attached) {
+            options->all_layers = true;
+        } else if (name == "-q" && !attached) {
+            options->quiet = true;
         } else if (name == "-o" || name == "--layer" || name == "--planes" ||
                    name == "--name" || name == "--module" || name == "--memory") {
             const char *value = option_value(argc, argv, &at, attached);
@@ -150,5 +161,11 @@ int parse_options(int argc, char **argv, HostOptions *options)
         return usage_error("--report writes no picture; it takes no -o", "");
     if (options->list && options->layer >= 0)
         return usage_error("--list answers the chooser itself; it takes no --layer", "");
+    if (options->all_layers && (options->list || options->layer >= 0 || options->report ||
+                                !options->planes_dir.empty()))
+        return usage_error("--all-layers reads every layer itself; it takes no --layer, --list, "
+                           "--report or --planes", "");
+    if (options->all_layers && options->output.empty())
+        return usage_error("--all-layers writes one file per layer: give -o FOLDER", "");
     return 0;
 }

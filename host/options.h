@@ -12,6 +12,9 @@ struct HostOptions {
     int memory_mb = 256;        // --memory: the budget offered to the module, in MiB
     bool list = false;          // --list
     bool report = false;        // --report
+    bool as_stored = false;     // --as-stored: the merged image's colours as stored, over white
+    bool quiet = false;         // -q: no structure report from the module
+    bool all_layers = false;    // --all-layers: every layer the chooser offers, into -o DIR
     bool help = false;          // --help
     std::vector<std::string> files;
 };

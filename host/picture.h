@@ -40,6 +40,7 @@ struct Picture {
     int transparency_plane;             // -1 when the module named none
     const uint8_t *lut[3];              // red, green, blue: 256 entries each
     int lut_entries;                    // -1 when the module gave no count
+    int transparent_index = -1;         // indexed: the palette entry that is transparent
     double ppi_x, ppi_y;                // pixels per inch
 };
 

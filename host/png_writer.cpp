@@ -181,6 +181,14 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
         for (int i = 0; i < plan.palette_size; ++i)
             palette[i] = png_color{picture.lut[0][i], picture.lut[1][i], picture.lut[2][i]};
         png_set_PLTE(png, info, palette, plan.palette_size);
+        // The document's transparent entry: opaque entries before it, none after.
+        int clear = picture.transparent_index;
+        if (clear >= 0 && clear < plan.palette_size) {
+            png_byte alpha[256];
+            memset(alpha, 0xff, sizeof alpha);
+            alpha[clear] = 0;
+            png_set_tRNS(png, info, alpha, clear + 1, nullptr);
+        }
     }
     png_set_pHYs(png, info, (png_uint_32)(picture.ppi_x / 0.0254 + 0.5),
                  (png_uint_32)(picture.ppi_y / 0.0254 + 0.5), PNG_RESOLUTION_METER);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/messages.h"
+#include "host/progress.h"
 #include "platform/dialog_watch.h"
 #include "platform/host_files.h"
 #include "platform/winui.h"
@@ -135,12 +136,15 @@ int take_band(void *context, const Band &band)
         delivery->read->planes_delivered = band.plane + 1;
     if (request.progress) {
         // Counted in rows, so that bands of a large plane show progress too.
-        fprintf(stderr, "\rlaminor: %s: plane %d of %d, row %ld of %ld",
-                request.path.c_str(), band.plane + 1, delivery->announced, (long)band.bottom,
-                (long)band.rows);
-        fflush(stderr);
+        progress_show("%s: plane %d of %d, row %ld of %ld", request.path.c_str(),
+                      band.plane + 1, delivery->announced, (long)band.bottom, (long)band.rows);
     }
     return status_read;
+}
+
+void before_module(void *)
+{
+    progress_erase();
 }
 
 int watch_chooser(void *context)
@@ -195,6 +199,7 @@ int read_document(const LoadedModule &module, const DocumentRequest &request, Do
     setup.before_start = watch_chooser;
     setup.after_start = after_start;
     setup.take = take_band;
+    setup.before_module = before_module;
     setup.context = &delivery;
     // Planes are counted against what the record announced, not a cap.
     setup.checks.plane_cap = INT32_MAX;
@@ -217,8 +222,6 @@ int read_document(const LoadedModule &module, const DocumentRequest &request, Do
     read->record = drive.after_start;
     read->rows = drive.rows;
     read->cols = drive.cols;
-    if (request.progress && drive.bands_delivered > 0)
-        fputc('\n', stderr);
     close_document(file);
     if (drive.started && module.warning_count) {
         read->warning_count_known = true;

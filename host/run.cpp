@@ -7,11 +7,14 @@
 #include <set>
 
 #include "host/document_outputs.h"
+#include "host/file_names.h"
 #include "host/messages.h"
 #include "host/picture_writers.h"
+#include "host/progress.h"
 #include "host/read_document.h"
 #include "host/record_json.h"
 #include "host/sha256.h"
+#include "host/transparent_index.h"
 #include "host/verdict.h"
 #include "platform/host_files.h"
 #include "platform/module_loader.h"
@@ -56,7 +59,18 @@ int plan_outputs(const HostOptions &options, Plan *plan)
 {
     bool several = options.files.size() > 1;
     if (!options.output.empty()) {
-        plan->output_folder = several || is_directory(options.output.c_str());
+        // A folder is one that exists or a name that ends with a separator;
+        // any other name is a file, and several pictures cannot go to one.
+        const std::string &out = options.output;
+        bool folder = is_directory(out.c_str()) || is_path_separator(out.back());
+        if ((several || options.all_layers) && !folder) {
+            host_message("-o %s: %s write several pictures: name an existing folder, or end "
+                         "the name with %c to have it made", out.c_str(),
+                         several ? "several documents" : "--all-layers and its layers",
+                         preferred_separator());
+            return status_usage;
+        }
+        plan->output_folder = folder;
         plan->format = plan->output_folder ? format_by_picture : format_of(options.output);
         if (plan->format == format_none) {
             host_message("-o %s: name a .png, .tif or .tiff file, or a folder",
@@ -174,11 +188,22 @@ void print_list(const ChooserSession &chooser)
     fflush(stdout);
 }
 
-int run_document(const LoadedModule &module, const HostOptions &options, const Plan &plan,
-                 const std::string &file)
+// One read of a document: how the chooser is answered, and where its
+// picture goes.
+struct Choice {
+    ChooserAnswer answer;
+    int layer;                  // for answer_layer
+    std::string label;          // the document as the host's messages name it
+    std::string file_stem;      // the picture's name in the output folder, without extension
+    bool write;                 // the picture is written
+    bool silent;                // the module's report goes nowhere
+};
+
+int read_once(const LoadedModule &module, const HostOptions &options, const Plan &plan,
+              const std::string &file, const Choice &choice, DocumentRead *read)
 {
     DocumentOutputs outputs;
-    outputs.document = file;
+    outputs.document = choice.label;
     if (!options.planes_dir.empty()) {
         outputs.planes_dir = plan.planes_folders
                                  ? path_join(options.planes_dir, path_base_name(file.c_str()))
@@ -189,46 +214,101 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
             return status_usage;
         }
     }
-    outputs.format = plan.format;
+    outputs.format = choice.write ? plan.format : format_none;
     outputs.output = options.output;
     outputs.output_folder = plan.output_folder;
-    outputs.stem = stem(file);
+    outputs.stem = choice.file_stem;
     outputs.budget = memory_budget(options);
+    outputs.take_out_matte = !options.as_stored;
+    outputs.chooser = &read->chooser;
+    if (choice.write)
+        outputs.transparent_index = find_transparent_index(file.c_str());
 
     DocumentRequest request;
     request.path = file;
     request.name = options.name.empty() ? path_base_name(file.c_str()) : options.name;
-    request.answer = answer_for(options);
-    request.layer = options.layer;
-    request.read_planes = !options.list;
+    request.answer = choice.answer;
+    request.layer = choice.layer;
+    request.read_planes = choice.answer != answer_list;
     request.progress = is_terminal(stderr);
     request.max_data = (int32_t)memory_budget(options);
     request.supports_32bit = true;
     request.sink = BandSink{take_band, &outputs};
 
-    DocumentRead read;
-    int status = read_document(module, request, &read);
+    int silenced = options.quiet || choice.silent ? stdout_silence_begin() : -1;
+    int status = read_document(module, request, read);
+    stdout_silence_end(silenced);
     close_plane_file(&outputs);
     if (options.list)
-        print_list(read.chooser);
-    if (!read.started)
+        print_list(read->chooser);
+    if (!read->started)
         return status;
     if (!outputs.planes_dir.empty()) {
-        int choice = options.layer >= 0              ? options.layer
-                     : read.chooser.chosen_entry > 0 ? read.chooser.chosen_entry
-                                                     : 0;
-        int written = write_record(outputs.planes_dir, choice, read, outputs);
+        int choice_number = options.layer >= 0               ? options.layer
+                            : read->chooser.chosen_entry > 0 ? read->chooser.chosen_entry
+                                                             : 0;
+        int written = write_record(outputs.planes_dir, choice_number, *read, outputs);
         status = std::max(status, written);
     }
-    bool whole_read = status == status_read && read.start_result == noErr && !options.list;
+    bool whole_read = status == status_read && read->start_result == noErr &&
+                      choice.answer != answer_list;
     LaminorReadTally tally = {0, 0, 0, 0};
     bool tally_known = whole_read && module.read_tally;
     if (tally_known)
         module.read_tally(&tally);
-    status = finish_outputs(&outputs, read, status);
+    if (choice.write && status == status_read)
+        progress_show("%s: writing %s", choice.label.c_str(),
+                      outputs.picture_begun ? outputs.path.c_str() : options.output.c_str());
+    status = finish_outputs(&outputs, *read, status);
+    progress_erase();
     if (tally_known)
-        status = worse_status(status, say_verdict(file, read, tally));
+        status = worse_status(status, say_verdict(choice.label, *read, tally));
     return status;
+}
+
+// Every layer the chooser offers, one read and one file each: the rows are
+// read from a first read that cancels the chooser.
+int read_all_layers(const LoadedModule &module, const HostOptions &options, const Plan &plan,
+                    const std::string &file)
+{
+    Choice listing = {answer_list, 0, file, "", false, true};
+    DocumentRead listed;
+    int status = read_once(module, options, plan, file, listing, &listed);
+    if (status != status_read)
+        return status;
+    const std::vector<std::string> &rows = listed.chooser.rows;
+    int worst = status_read;
+    int written = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        int entry = row_entry(rows[i], (int)i);
+        if (entry <= 0)
+            continue;
+        std::string number = std::to_string(entry);
+        Choice layer = {answer_layer,
+                        entry,
+                        file + " layer " + number,
+                        stem(file) + "-" + number + "-" + safe_file_name(row_layer_name(rows[i])),
+                        true,
+                        false};
+        DocumentRead read;
+        worst = worse_status(worst, read_once(module, options, plan, file, layer, &read));
+        ++written;
+    }
+    if (written == 0)
+        host_message("%s has no layers to write; -o alone writes its merged image",
+                     file.c_str());
+    return worst;
+}
+
+int run_document(const LoadedModule &module, const HostOptions &options, const Plan &plan,
+                 const std::string &file)
+{
+    if (options.all_layers)
+        return read_all_layers(module, options, plan, file);
+    Choice choice = {answer_for(options), options.layer, file, stem(file),
+                     plan.format != format_none, false};
+    DocumentRead read;
+    return read_once(module, options, plan, file, choice, &read);
 }
 
 }  // namespace
@@ -254,10 +334,23 @@ int run_host(const HostOptions &options)
         host_message("cannot load the module %s: %s", module_path.c_str(), why);
         return status_usage;
     }
+    progress_enable(is_terminal(stderr));
+    bool several = options.files.size() > 1;
     int worst = status_read;
-    for (const std::string &file : options.files)
+    for (const std::string &file : options.files) {
+        // Each report says whose it is.
+        if (several && !options.quiet) {
+            printf("==> %s <==\n", file.c_str());
+            fflush(stdout);
+        }
         worst = worse_status(worst, run_document(module, options, plan, file));
+    }
     fflush(stdout);
+    bool read_any = worst == status_read || worst == status_damaged;
+    if (read_any && options.output.empty() && options.planes_dir.empty() && !options.report &&
+        !options.list)
+        host_message("nothing was written; -o OUT.png, -o OUT.tif or -o FOLDER/ writes the "
+                     "picture (--report reads without this note)");
     module_unload(&module);
     return worst;
 }

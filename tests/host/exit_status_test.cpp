@@ -31,8 +31,18 @@ std::vector<std::string> expand(const std::vector<std::string> &args)
 }
 
 const StatusCase status_cases[] = {
-    {"read", {"@rgb8-hopper.psd"}, 0, nullptr, true},
-    {"read a layer", {"--layer", "2", "@ag-rgb8-bg-2layers-group2-rle.psd"}, 0, nullptr, true},
+    // Without an output the host says that nothing was written.
+    {"read", {"@rgb8-hopper.psd"}, 0, "nothing was written; -o OUT.png", true},
+    {"read a layer", {"--layer", "2", "@ag-rgb8-bg-2layers-group2-rle.psd"}, 0,
+     "nothing was written", true},
+    {"report alone", {"--report", "@rgb8-hopper.psd"}, 0, nullptr, true},
+    {"several documents, -o a file", {"-o", "two.png", "@rgb8-hopper.psd", "@gray16-4x4.psd"},
+     2, "several documents write several pictures", true},
+    {"all layers, -o a file", {"--all-layers", "-o", "x.png", "@rgb8-groups.psd"}, 2,
+     "name an existing folder", true},
+    {"all layers without -o", {"--all-layers", "@rgb8-groups.psd"}, 2, "give -o FOLDER", true},
+    {"all layers and one", {"--all-layers", "--layer", "1", "-o", "/tmp/", "@rgb8-groups.psd"},
+     2, "--all-layers reads every layer", true},
     {"refused", {"@signature-invalid.psd"}, 1, "cannot read", true},
     {"unknown option", {"--frobnicate", "@rgb8-hopper.psd"}, 2, "unknown option", true},
     {"no document", {}, 2, "no document", true},

@@ -38,7 +38,8 @@ TEST(SeveralDocuments, OneModuleReadsThemInTurn)
     int64_t warnings = 0;
     for (const char *d : documents) {
         SCOPED_TRACE(d);
-        expected_out += read_file(expected_path(d, "merged.out"));
+        // Each report begins with a line that names its document.
+        expected_out += "==> " + corpus_path(d) + " <==\n" + read_file(expected_path(d, "merged.out"));
         Record alone = parse_record(read_file(expected_path(d, "merged.json")));
         Record got = parse_record(read_file(dir / d + "/record.json"));
         warnings += alone.numbers["warning_count"];
@@ -73,7 +74,7 @@ TEST(SeveralDocuments, OneModuleReadsThemInTurn)
 TEST(SeveralDocuments, PicturesGoToTheFolderInTheFormatThatHoldsThem)
 {
     TempDir dir;
-    HostRun run = run_laminor({"-o", dir / "pictures", corpus_path("rgb8-hopper.psd"),
+    HostRun run = run_laminor({"-o", dir / "pictures/", corpus_path("rgb8-hopper.psd"),
                            corpus_path("cmyk16-4x4.psd"), corpus_path("signature-invalid.psd")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(file_exists(dir / "pictures/rgb8-hopper.png"));
@@ -90,6 +91,34 @@ TEST(SeveralDocuments, OutputsOfTheSameNameAreRefused)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(file_exists(dir / "rgb8-hopper.png"));
+}
+
+// A name without a separator at its end that is no folder is a file, and
+// several pictures cannot go to one: nothing is read or made.
+TEST(SeveralDocuments, OutputThatIsNoFolderIsAUsageError)
+{
+    TempDir dir;
+    HostRun run = run_laminor({"-o", dir / "two.png", corpus_path("rgb8-hopper.psd"),
+                               corpus_path("gray16-4x4.psd")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(file_exists(dir / "two.png"));
+    // An existing folder takes them without a separator.
+    HostRun into = run_laminor({"-o", dir.path, corpus_path("rgb8-hopper.psd"),
+                                corpus_path("gray16-4x4.psd")});
+    EXPECT_EQ(into.status, 0) << into.err;
+    EXPECT_TRUE(file_exists(dir / "rgb8-hopper.png"));
+    EXPECT_TRUE(file_exists(dir / "gray16-4x4.png"));
+}
+
+TEST(SeveralDocuments, QuietLeavesOutTheReportsAndTheirNames)
+{
+    HostRun run = run_laminor({"-q", "--report", corpus_path("rgb8-hopper.psd"),
+                               corpus_path("short-packbits.psd")});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.out, "");
+    // The module's messages stay.
+    EXPECT_EQ(module_part(run.err).substr(0, 10), "#   warnin");
 }
 
 }  // namespace

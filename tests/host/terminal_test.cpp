@@ -44,7 +44,9 @@ bool read_until(int master, std::string *screen, const std::string &until)
     return false;
 }
 
-TerminalRun answer_on_terminal(const std::vector<std::string> &args, const std::string &typed)
+// Runs laminor on a terminal; typed (when not empty) is typed once the
+// chooser asks.
+TerminalRun on_terminal(const std::vector<std::string> &args, const std::string &typed)
 {
     std::vector<std::string> argv_text = {LAMINOR_HOST, "--module", LAMINOR_MODULE};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -61,8 +63,10 @@ TerminalRun answer_on_terminal(const std::vector<std::string> &args, const std::
     }
     if (child < 0)
         return run;
-    bool asked = read_until(master, &run.screen, "c to cancel: ");
-    if (asked) {
+    bool asked = typed.empty() || read_until(master, &run.screen, "c to cancel: ");
+    if (typed.empty()) {
+        read_until(master, &run.screen, "");
+    } else if (asked) {
         if (write(master, typed.data(), typed.size()) != (ssize_t)typed.size())
             ADD_FAILURE() << "cannot type";
         read_until(master, &run.screen, "");
@@ -96,7 +100,7 @@ TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        TerminalRun run = answer_on_terminal({"--planes", dir.path, corpus_path(layered)}, c.typed);
+        TerminalRun run = on_terminal({"--planes", dir.path, corpus_path(layered)}, c.typed);
         EXPECT_EQ(run.status, c.status) << run.screen;
         EXPECT_NE(run.screen.find("laminor: ag-rgb8-bg-2layers-group2-rle.psd contains 7 layers:"),
                   std::string::npos);
@@ -121,6 +125,40 @@ TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
         else
             EXPECT_EQ(parse_record(record).numbers["result"], -128);
     }
+}
+
+// Progress is drawn on a line of its own and erased before anything else is
+// written: the module's report and messages start on a clean line.
+TEST(Terminal, ProgressHasALineOfItsOwn)
+{
+    TempDir dir;
+    TerminalRun run = on_terminal({"--layer", "0", "-o", dir / "layer.png",
+                                   corpus_path("short-packbits.psd")}, "");
+    EXPECT_EQ(run.status, 5) << run.screen;
+    EXPECT_NE(run.screen.find(": plane 1 of "), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find(": writing " + dir / "layer.png"), std::string::npos)
+        << run.screen;
+    // Every drawing of the line is followed by a carriage return: the next
+    // drawing, or its erasing.
+    for (const char *drawn : {": plane ", ": writing "}) {
+        for (size_t at = run.screen.find(drawn); at != std::string::npos;
+             at = run.screen.find(drawn, at + 1)) {
+            size_t end = run.screen.find_first_of("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(run.screen[end], '\r') << run.screen.substr(at, end - at + 40);
+        }
+    }
+    EXPECT_EQ(run.screen.find("getchannel(): [0]"), run.screen.find("\ngetchannel(): [0]") + 1)
+        << run.screen;
+}
+
+TEST(Terminal, NoProgressWhenStandardErrorIsNoTerminal)
+{
+    TempDir dir;
+    HostRun run = run_laminor({"-o", dir / "x.png", corpus_path("rgb8-hopper.psd")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
