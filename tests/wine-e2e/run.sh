@@ -367,6 +367,30 @@ folder_case() {
     end_case
 }
 
+# An existing file replaced, with -q: nothing on standard output, the file
+# written through a temporary file beside it, and nothing else left there.
+replace_case() {
+    local dir side target
+    begin_case "-q -o over an existing file"
+    dir="$work/replace"
+    for side in linux windows; do
+        mkdir -p "$dir/$side/out"
+        printf 'the old picture' >"$dir/$side/out/picture.png"
+        target="$dir/$side/out/picture.png"
+        [ "$side" = linux ] || target="Z:${target//\//\\}"
+        run "$side" "$dir/$side" -q -o "$target" "$corpus/real/rgb8-hopper.psd"
+        check_status "$dir/$side" 0 "$side"
+        [ ! -s "$dir/$side/stdout" ] || fail "$side wrote a report despite -q"
+        [ "$(head -c 4 "$dir/$side/out/picture.png" | tail -c 3)" = PNG ] ||
+            fail "$side did not replace picture.png"
+        [ "$(ls -A "$dir/$side/out")" = picture.png ] ||
+            fail "$side left $(ls -A "$dir/$side/out" | tr '\n' ' ')"
+    done
+    [ "$case_failed" -ne 0 ] ||
+        same_picture linux windows "$dir/linux/out/picture.png" "$dir/windows/out/picture.png"
+    end_case
+}
+
 start=$SECONDS
 
 # The Windows host carries libpng, libtiff and zlib in itself.
@@ -414,6 +438,7 @@ write_case real/rgb8-hopper.psd preset "png tif" "RGB 8 bit"
 write_case generated/gimp-rgb8-bg-3layers-rle.psd 3 "png tif" "RGBA layer"
 write_case generated/gimp-gray16-bg-3layers-rle.psd 3 "png tif" "grayscale 16 bit with alpha"
 write_case real/rgb16-zip-prediction-layers.psd preset "png tif" "RGB 16 bit"
+write_case real/rgb8-groups.psd preset "png tif" "merged transparency, its white matte taken out"
 write_case generated/im-cmyk8-bg-3layers-rle.psd 3 tif "CMYK layer with alpha"
 write_case real/cmyk16-4x4.psd preset tif "CMYK 16 bit"
 write_case real/lab16-4x4.psd preset tif "Lab 16 bit"
@@ -427,6 +452,7 @@ refusal_case real/rgb32-5x5.psb png
 folder_case
 unwritable_case png
 unwritable_case tif
+replace_case
 
 # The dialog as a user sees it.
 begin_case "screenshot of the chooser"
