@@ -187,8 +187,8 @@ static int32_t located_rows(int32_t k, int32_t picture_rows)
 
 // A plane goes to the host whole when it fits 16-bit coordinates and the
 // host's budget, and its buffer can be had; otherwise in bands of as many
-// whole rows as the budget holds, at least one, halved while a band's buffer
-// can't be had. Bands go to hosts that take 32-bit coordinates, the ones that
+// whole rows as half the budget holds, at least one, halved while a band's
+// buffer can't be had. Bands go to hosts that take 32-bit coordinates, the ones that
 // name a band's rows in theRect32; any other host gets whole planes as it
 // always did.
 static int16_t allocate_plane_buffer(const FormatRecord *record, int32_t rows)
@@ -203,7 +203,8 @@ static int16_t allocate_plane_buffer(const FormatRecord *record, int32_t rows)
         if (rs->plane_buffer || !takes_bands)
             return rs->plane_buffer ? noErr : memFullErr;
     }
-    int64_t band = host_budget > 0 && rs->row_bytes > 0 ? host_budget / rs->row_bytes : rows;
+    // Half the budget: the host needs room for what it does with each band.
+    int64_t band = host_budget > 0 && rs->row_bytes > 0 ? (host_budget / 2) / rs->row_bytes : rows;
     if (band > rows)
         band = rows;
     for (band = band < 1 ? 1 : band; !rs->plane_buffer && band >= 1; band /= 2) {
