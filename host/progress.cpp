@@ -21,13 +21,22 @@ void progress_show(const char *format, ...)
 {
     if (!drawing)
         return;
-    char line[160] = "laminor: ";
-    size_t prefix = strlen(line);
+    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(line + prefix, sizeof line - prefix, format, args);
+    vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    size_t length = strlen(line);
+    // A line wider than the terminal would wrap, and the carriage return
+    // would go back over its last part alone: long texts keep their end,
+    // where the counts are.
+    char line[80];
+    size_t room = sizeof line - 1 - strlen("laminor: ...");
+    size_t length = strlen(text);
+    if (length > room)
+        snprintf(line, sizeof line, "laminor: ...%s", text + (length - room));
+    else
+        snprintf(line, sizeof line, "laminor: %s", text);
+    length = strlen(line);
     // Spaces over what the longer line before left.
     fprintf(stderr, "\r%s%*s\r%s", line, drawn > length ? (int)(drawn - length) : 0, "", line);
     fflush(stderr);

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "host/progress.h"
 #include "tests/host/host_runner.h"
 
 using namespace host_test;
@@ -159,6 +161,39 @@ TEST(Terminal, NoProgressWhenStandardErrorIsNoTerminal)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
     EXPECT_EQ(run.err, "");
+}
+
+// A drawn line fits a terminal of 80 columns, keeping the end of a long
+// text, and a shorter line drawn over a longer one leaves nothing of it.
+TEST(Terminal, ProgressLinesFitAndOverwrite)
+{
+    std::string long_path(200, 'p');
+    std::string err = psdb::capture([&] {
+        progress_enable(true);
+        progress_show("%s: plane 1 of 3", long_path.c_str());
+        progress_show("short");
+        progress_erase();
+        progress_enable(false);
+        progress_show("not drawn");
+    }).err;
+    size_t longest = 0;
+    size_t start = 0;
+    for (size_t at = 0; at <= err.size(); ++at) {
+        if (at == err.size() || err[at] == '\r') {
+            longest = std::max(longest, at - start);
+            start = at + 1;
+        }
+    }
+    EXPECT_LE(longest, 79u) << err;
+    EXPECT_NE(err.find("laminor: ...ppp"), std::string::npos) << err;
+    EXPECT_NE(err.find("ppp: plane 1 of 3\r"), std::string::npos) << err;
+    EXPECT_NE(err.find("laminor: short" + std::string(79 - 14, ' ')), std::string::npos) << err;
+    EXPECT_EQ(err.find("not drawn"), std::string::npos);
+    EXPECT_EQ(err.find('\n'), std::string::npos);
+    // Erased: the last drawing is spaces.
+    std::string erased = "\r" + std::string(14, ' ') + "\r";
+    ASSERT_GE(err.size(), erased.size());
+    EXPECT_EQ(err.substr(err.size() - erased.size()), erased);
 }
 
 }  // namespace
