@@ -5,6 +5,7 @@
 
 #include "host/messages.h"
 #include "host/picture_writers.h"
+#include "host/progress.h"
 #include "platform/host_files.h"
 
 namespace {
@@ -99,6 +100,22 @@ PlaneSource kept_rows(DocumentOutputs *o)
 {
     PlaneSource kept = store_source(&o->store);
     return o->unmatte ? matte_source(&o->matte, o->picture, kept) : kept;
+}
+
+// The rows the writer reads after the read, shown as progress on a
+// terminal: writing a large PNG takes a while.
+struct WritingRows {
+    PlaneSource inner;
+    const DocumentOutputs *outputs;
+};
+
+const uint8_t *writing_row(void *context, int plane, int y)
+{
+    WritingRows *w = (WritingRows *)context;
+    if (y % 256 == 0)
+        progress_show("%s: writing %s, row %d of %d", w->outputs->document.c_str(),
+                      w->outputs->path.c_str(), y + 1, w->outputs->picture.rows);
+    return w->inner.row(w->inner.context, plane, y);
 }
 
 void picture_band(DocumentOutputs *o, const Band &band)
@@ -209,7 +226,8 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
                      o->document.c_str(), o->left_out);
     if ((o->chosen == format_png || o->unmatte) && o->why_not.empty()) {
         Picture picture = o->picture;
-        picture.source = kept_rows(o);
+        WritingRows writing = {kept_rows(o), o};
+        picture.source = PlaneSource{writing_row, &writing};
         o->why_not = o->chosen == format_png ? write_png(picture, o->pending.temp.c_str())
                                              : write_tiff(picture, o->pending.temp.c_str());
     }

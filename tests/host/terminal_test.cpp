@@ -140,6 +140,8 @@ TEST(Terminal, ProgressHasALineOfItsOwn)
     EXPECT_NE(run.screen.find(": plane 1 of "), std::string::npos) << run.screen;
     EXPECT_NE(run.screen.find(": writing " + dir / "layer.png"), std::string::npos)
         << run.screen;
+    // The PNG is written after the read, row by row.
+    EXPECT_NE(run.screen.find("layer.png, row 1 of 107"), std::string::npos) << run.screen;
     // Every drawing of the line is followed by a carriage return: the next
     // drawing, or its erasing.
     for (const char *drawn : {": plane ", ": writing "}) {
