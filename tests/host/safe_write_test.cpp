@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -59,6 +60,32 @@ TEST(SafeWrite, AFullDiskKeepsTheOldFile)
         EXPECT_EQ(read_file(dir / name), "the old picture");
         EXPECT_EQ(names_in(dir.path), std::set<std::string>{name});
     }
+}
+
+// A real full disk: a 16 KB tmpfs in a mount namespace of its own, where
+// the old file and the 30 KB picture cannot both fit. Where namespaces or
+// mounts are not allowed, the file size limit above stands in.
+TEST(SafeWrite, AFullTmpfsKeepsTheOldFile)
+{
+    if (system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    TempDir dir;
+    std::string disk = dir / "disk", result = dir / "result";
+    ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
+    std::string script =
+        "mount -t tmpfs -o size=16k tmpfs '" + disk + "' || exit 99\n"
+        "printf 'the old picture' > '" + disk + "/keep.png'\n"
+        "'" LAMINOR_HOST "' --module '" LAMINOR_MODULE "' -o '" + disk + "/keep.png' '" +
+        corpus_path(document) + "' >/dev/null 2>&1\n"
+        "echo $?\n"
+        "cat '" + disk + "/keep.png'; echo\n"
+        "ls -A '" + disk + "'\n";
+    write_text(dir / "full-disk.sh", script);
+    std::string command = "unshare -m sh '" + dir / "full-disk.sh" + "' > '" + result + "' 2>&1";
+    int status = system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 99)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    EXPECT_EQ(read_file(result), "2\nthe old picture\nkeep.png\n");
 }
 
 TEST(SafeWrite, AFullDiskLeavesNoNewFile)
