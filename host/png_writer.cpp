@@ -1,6 +1,7 @@
 // PNG through libpng: bitmap, grayscale and duotone as gray, indexed colour
 // with its palette, RGB; 8 and 16 bits; the transparency plane as alpha.
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -192,6 +193,11 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
     }
     png_set_pHYs(png, info, (png_uint_32)(picture.ppi_x / 0.0254 + 0.5),
                  (png_uint_32)(picture.ppi_y / 0.0254 + 0.5), PNG_RESOLUTION_METER);
+    // Deflate's run-length strategy over libpng's adaptive row filters: on
+    // photographs the filtered rows hold few long repeats, so that the full
+    // string search costs many times the time for a file within about 1% of
+    // its size (bench/png_speed.sh has the figures).
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     for (int y = 0; y < picture.rows; ++y) {
         if (!compose_row(picture, plan, y, row)) {
