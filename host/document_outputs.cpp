@@ -58,7 +58,10 @@ std::vector<int> every_plane(const Picture &picture)
 
 // The first band has come: the picture is described, its format and file
 // known, and its writing begins.
-void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows, int32_t cols)
+// module_buffer: the bytes the module holds for its deliveries, which the
+// budget holds as well.
+void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows, int32_t cols,
+                   int64_t module_buffer)
 {
     o->picture_begun = true;
     o->picture = picture_of(record, rows, cols);
@@ -86,10 +89,12 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         return;
     if (o->chosen == format_png)
         o->why_not = store_open(&o->store, png_sample_planes(o->picture), o->picture.plane_count,
-                                rows, o->picture.row_bytes, o->budget, path_folder(o->path));
+                                rows, o->picture.row_bytes, o->budget - module_buffer,
+                                path_folder(o->path));
     else if (o->unmatte)
         o->why_not = store_open(&o->store, every_plane(o->picture), o->picture.plane_count,
-                                rows, o->picture.row_bytes, o->budget, path_folder(o->path));
+                                rows, o->picture.row_bytes, o->budget - module_buffer,
+                                path_folder(o->path));
     else
         o->why_not = tiff_open(o->picture, o->pending.temp.c_str(), &o->tiff);
 }
@@ -192,7 +197,7 @@ int take_band(void *context, const Band &band)
     }
     if (o->format != format_none) {
         if (!o->picture_begun)
-            begin_picture(o, *band.record, band.rows, band.cols);
+            begin_picture(o, *band.record, band.rows, band.cols, (int64_t)size);
         picture_band(o, band);
     }
     return status_read;
@@ -212,7 +217,7 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
     close_plane_file(o);
     bool write = status == status_read && o->format != format_none;
     if (write && !o->picture_begun)
-        begin_picture(o, read.record, read.rows, read.cols);
+        begin_picture(o, read.record, read.rows, read.cols, 0);
     if (!write) {
         tiff_close(o->tiff, false);
         o->tiff = nullptr;

@@ -28,7 +28,9 @@ struct DocumentOutputs {
     std::string output;                 // the picture's file, or its folder
     bool output_folder = false;
     std::string stem;                   // the picture's name in the folder
-    int64_t budget = 0;                 // bytes of planes PNG may keep in memory
+    // The memory budget: the module's buffer for one delivery and the planes
+    // PNG keeps in memory take it together.
+    int64_t budget = 0;
     bool take_out_matte = false;        // a merged image's white matte comes out
     // The chooser's answer, known before the first band: the merged image
     // (entry 0, or no chooser) is stored over white, layers are straight.
