@@ -138,7 +138,10 @@ int read_once(const LoadedModule &module, const Options &options, Sample *sample
 
 int read_bytes_once(const Options &options, Sample *sample)
 {
-    static std::vector<uint8_t> buffer(1 << 20);
+    // Aligned: the kernel copies into a buffer that starts off a 64-byte line
+    // (as a large malloc block does, 16 bytes into its page) several times
+    // slower, which would flatter every read measured against this one.
+    alignas(4096) static uint8_t buffer[1 << 20];
     double start = now();
     int fd = open(options.file.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -147,8 +150,8 @@ int read_bytes_once(const Options &options, Sample *sample)
     }
     int64_t got = 0;
     while (got < options.bytes_to) {
-        size_t want = (size_t)std::min<int64_t>((int64_t)buffer.size(), options.bytes_to - got);
-        ssize_t n = read(fd, buffer.data(), want);
+        size_t want = (size_t)std::min<int64_t>((int64_t)sizeof buffer, options.bytes_to - got);
+        ssize_t n = read(fd, buffer, want);
         if (n <= 0)
             break;
         got += n;
