@@ -175,6 +175,33 @@ TEST(WriterEdges, UnwritablePathIsReported)
     EXPECT_NE(write_tiff(picture, "/nonexistent/x.tif"), "");
 }
 
+// A TIFF whose samples come near 4 GiB is begun as BigTIFF, before any row
+// has come; a stream closed without keeping it leaves no file.
+TEST(WriterEdges, TiffPastFourGigabytesIsBigTiff)
+{
+    const std::vector<uint8_t> none;
+    const struct {
+        int rows, cols;
+        uint8_t version;        // the header's: 42 classic, 43 BigTIFF
+    } cases[] = {{1000, 1000, 42}, {30000, 30000, 42}, {40000, 30000, 43}};
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+        Picture picture = plain(mode_rgb, 8, 0, none);
+        picture.rows = c.rows;
+        picture.cols = c.cols;
+        picture.row_bytes = (size_t)c.cols;
+        picture.plane_count = 3;
+        TiffStream *stream = nullptr;
+        ASSERT_EQ(tiff_open(picture, (dir / "big.tif").c_str(), &stream), "");
+        std::string header = read_file(dir / "big.tif");
+        ASSERT_GE(header.size(), 4u);
+        EXPECT_EQ((uint8_t)header[2], c.version);
+        tiff_close(stream, false);
+        EXPECT_FALSE(file_exists(dir / "big.tif"));
+    }
+}
+
 TEST(Sha256, KnownDigests)
 {
     EXPECT_EQ(sha256_of("", 0),
