@@ -64,6 +64,8 @@ struct Read {
     int16_t start_result = unwritten;
     int16_t planes = 0;
     std::vector<Bytes> planes_delivered;
+    int64_t bands = 0;
+    std::string fault;              // a promise of the host interface broken
     std::string err;
 };
 
@@ -114,7 +116,8 @@ int keep_band(void *context, const Band &band)
 
 // A whole read in the given module: the chooser, when it comes up, gets
 // `row` (0 is the merged image); every plane is copied as a host copies it.
-Read read_document(PluginMainProc entry, const Bytes &bytes, int row)
+Read read_document(PluginMainProc entry, const Bytes &bytes, int row,
+                   bool supports_32bit = false)
 {
     Read read;
     DocumentFile file(bytes);
@@ -126,6 +129,7 @@ Read read_document(PluginMainProc entry, const Bytes &bytes, int row)
     Reading reading = {row, &read, false};
     DriveSetup setup;
     setup.filter_file = false;
+    setup.supports_32bit = supports_32bit;
     setup.before_start = watch_for_the_chooser;
     setup.after_start = stop_watching;
     setup.take = keep_band;
@@ -140,6 +144,9 @@ Read read_document(PluginMainProc entry, const Bytes &bytes, int row)
     capture.stop();
     read.start_result = drive.start_result;
     read.planes = host.record.planes;
+    read.bands = drive.bands_delivered;
+    if (drive.fault != fault_none)
+        read.fault = drive_fault_text(drive.fault);
     read.err = capture.err();
     return read;
 }
@@ -341,6 +348,45 @@ TEST(LargeSizes, PlaneBeyondTheAddressSpaceAnswersOutOfMemory)
         doc.merged = psdb::merged_raw({small_rows(0x10), small_rows(0x20), small_rows(0x30)});
         expect_small_layer(read_document(module.entry, psdb::build_document(doc).bytes, 0));
     }
+}
+
+// 40000 rows: beyond what 16-bit coordinates hold, so the 32-bit module
+// names each band's rows in theRect32, and a plane of 16 MB comes in bands
+// that fit the host's 10 MB budget; the planes put together from the bands
+// are the stored ones. A host without 32-bit coordinates is refused.
+TEST(LargeSizes, PictureBeyond16BitsComesInBands)
+{
+    const uint32_t rows = 40000, cols = 400;
+    psdb::DocSpec doc = rgb_document(2);
+    doc.rows = rows;
+    doc.cols = cols;
+    std::vector<std::vector<Bytes>> planes(3);
+    std::vector<Bytes> expected(3);
+    for (uint32_t c = 0; c < 3; c++) {
+        for (uint32_t r = 0; r < rows; r++) {
+            planes[c].push_back(Bytes(cols, (uint8_t)((r * 7 + c) % 251)));
+            expected[c].insert(expected[c].end(), planes[c].back().begin(),
+                               planes[c].back().end());
+        }
+    }
+    doc.merged = psdb::merged_rle(2, planes);
+    Bytes bytes = psdb::build_document(doc).bytes;
+    {
+        LoadedModule module;
+        ASSERT_TRUE(module.entry) << module.error;
+        Read read = read_document(module.entry, bytes, 0, true);
+        ASSERT_EQ(read.start_result, noErr) << read.err;
+        EXPECT_EQ(read.fault, "");
+        EXPECT_GT(read.bands, 3) << "one band a plane";
+        ASSERT_EQ(read.planes_delivered.size(), 3u);
+        for (size_t c = 0; c < 3; c++)
+            EXPECT_TRUE(read.planes_delivered[c] == expected[c]) << "plane " << c;
+    }
+    LoadedModule module;
+    ASSERT_TRUE(module.entry) << module.error;
+    Read refused = read_document(module.entry, bytes, 0);
+    EXPECT_EQ(refused.start_result, formatCannotRead);
+    EXPECT_NE(refused.err.find("is too large for the host"), std::string::npos) << refused.err;
 }
 
 }  // namespace
