@@ -1,5 +1,8 @@
 #include "tests/support/psd_builder.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -189,6 +192,131 @@ Bytes merged_rle(int version, const std::vector<std::vector<Bytes>> &channels)
     return merged_rle_packed(version, counts, packed);
 }
 
+static void predict_row(Bytes &row, uint32_t depth)
+{
+    if (depth == 8) {
+        for (size_t i = row.size(); i-- > 1;)
+            row[i] = (uint8_t)(row[i] - row[i - 1]);
+    } else if (depth == 16) {
+        for (size_t i = row.size() / 2 * 2; i >= 4; i -= 2) {
+            unsigned sample = ((unsigned)row[i - 2] << 8) | row[i - 1];
+            unsigned before = ((unsigned)row[i - 4] << 8) | row[i - 3];
+            unsigned delta = (sample - before) & 0xFFFF;
+            row[i - 2] = (uint8_t)(delta >> 8);
+            row[i - 1] = (uint8_t)delta;
+        }
+    } else if (depth == 32) {
+        size_t cols = row.size() / 4;
+        Bytes planar(row.size());
+        for (size_t x = 0; x < cols; x++)
+            for (size_t b = 0; b < 4; b++)
+                planar[b * cols + x] = row[4 * x + b];
+        row = planar;
+        predict_row(row, 8);
+    }
+}
+
+Bytes predict_rows(const std::vector<Bytes> &rows, uint32_t depth)
+{
+    Bytes out;
+    for (Bytes row : rows) {
+        predict_row(row, depth);
+        put_bytes(out, row);
+    }
+    return out;
+}
+
+Bytes zlib_stream(const Bytes &data, size_t flush_every, std::vector<size_t> *flush_points)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("deflateInit");
+    Bytes out;
+    size_t at = 0;
+    uint8_t chunk[4096];
+    for (;;) {
+        size_t take = flush_every ? std::min(flush_every, data.size() - at) : data.size() - at;
+        bool last = at + take == data.size();
+        z.next_in = const_cast<Bytef *>(data.data() + at);
+        z.avail_in = (uInt)take;
+        int flush = last ? Z_FINISH : Z_FULL_FLUSH;
+        int status;
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            status = deflate(&z, flush);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0 || (last && status != Z_STREAM_END));
+        at += take;
+        if (last)
+            break;
+        if (flush_points)
+            flush_points->push_back(out.size());
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+Bytes channel_zip(const std::vector<Bytes> &rows, uint32_t depth, bool prediction)
+{
+    Bytes out;
+    put_u16(out, prediction ? 3 : 2);
+    Bytes data;
+    if (prediction)
+        data = predict_rows(rows, depth);
+    else
+        for (const Bytes &row : rows)
+            put_bytes(data, row);
+    put_bytes(out, zlib_stream(data));
+    return out;
+}
+
+Bytes merged_zip(const std::vector<std::vector<Bytes>> &channels, uint32_t depth,
+                 bool prediction)
+{
+    std::vector<Bytes> rows;
+    for (const std::vector<Bytes> &channel : channels)
+        rows.insert(rows.end(), channel.begin(), channel.end());
+    return channel_zip(rows, depth, prediction);
+}
+
+bool tagged_block_has_long_length(const std::string &key)
+{
+    static const char *const keys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                       "Alph", "FMsk", "lnk2", "lnk3", "lnkE", "FEid", "FXid",
+                                       "PxSD", "pths", "extd", "cinf", "artd"};
+    for (const char *k : keys)
+        if (key == k)
+            return true;
+    return false;
+}
+
+static void put_block_head(Bytes &out, int version, const std::string &key, int64_t length,
+                           const std::string &signature)
+{
+    std::string sig = signature, k = key;
+    sig.resize(4, ' ');
+    k.resize(4, ' ');
+    put_text(out, sig);
+    put_text(out, k);
+    if (version != 1 && tagged_block_has_long_length(k))
+        put_u64(out, (uint64_t)length);
+    else
+        put_u32(out, (uint32_t)length);
+}
+
+Bytes tagged_block(int version, const std::string &key, const Bytes &data,
+                   const std::string &signature)
+{
+    Bytes out;
+    put_block_head(out, version, key, (int64_t)data.size(), signature);
+    put_bytes(out, data);
+    while (out.size() % 4 != 0)
+        put_u8(out, 0);
+    return out;
+}
+
 Bytes resource_block(const ResourceBlock &block, int64_t data_length)
 {
     Bytes out;
@@ -348,19 +476,44 @@ Built build_document(const DocSpec &spec)
     built.layer_mask_length_pos = out.size();
     put_length(out, version, 0);
     bool has_layers = !spec.layers.empty() || spec.layer_section_always || spec.layer_count_given;
-    if (has_layers) {
+    bool in_block = has_layers && !spec.layer_block_key.empty();
+    if (in_block) {
+        // An empty layer info; the layers follow in their tagged block.
+        built.layer_info_length_pos = out.size();
+        put_length(out, version, 0);
+        if (spec.global_tail.empty())
+            put_u32(out, 0);
+        else
+            put_bytes(out, spec.global_tail);
+        put_bytes(out, spec.blocks_before);
+        built.layer_block_pos = out.size();
+        put_block_head(out, version, spec.layer_block_key, 0, "8BIM");
+        bool long_length = version != 1 && tagged_block_has_long_length(spec.layer_block_key);
+        built.layer_block_length_pos = out.size() - (long_length ? 8 : 4);
+        built.layer_block_data_pos = out.size();
+        put_layer_info(built, spec);
+        int64_t length = (int64_t)(out.size() - built.layer_block_data_pos);
+        if (long_length)
+            set_u64(out, built.layer_block_length_pos, (uint64_t)length);
+        else
+            set_u32(out, built.layer_block_length_pos, (uint32_t)length);
+        while (out.size() % 4 != 0)
+            put_u8(out, 0);
+    } else if (has_layers) {
         built.layer_info_length_pos = out.size();
         put_length(out, version, 0);
         size_t info_start = out.size();
         put_layer_info(built, spec);
         set_length(out, built.layer_info_length_pos, version, (int64_t)(out.size() - info_start));
     }
-    put_bytes(out, spec.global_tail);
+    if (!in_block)
+        put_bytes(out, spec.global_tail);
     if (has_layers || !spec.global_tail.empty()) {
         size_t section_start = built.layer_mask_length_pos + (version == 1 ? 4 : 8);
         set_length(out, built.layer_mask_length_pos, version,
                    (int64_t)(out.size() - section_start));
     }
+    built.layer_mask_end = out.size();
 
     built.merged_pos = out.size();
     if (!spec.merged_omitted) {

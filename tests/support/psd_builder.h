@@ -50,6 +50,30 @@ Bytes merged_rle(int version, const std::vector<std::vector<Bytes>> &channels);
 Bytes merged_rle_packed(int version, const std::vector<int64_t> &counts,
                         const std::vector<Bytes> &packed_rows);
 
+// ZIP: one zlib stream of the rows, one after another. With prediction each
+// row is stored as differences first: of bytes at 8 bits, of big-endian
+// 16-bit samples at 16 bits, and at 32 bits of the row's bytes regrouped as
+// all first bytes of its samples, then all second bytes, and so on. 1-bit
+// rows have no prediction.
+Bytes predict_rows(const std::vector<Bytes> &rows, uint32_t depth);
+// The zlib stream of `data`; with `flush_every` > 0 the deflater flushes
+// after each run of that many input bytes (a full flush), so that a stream
+// cut at `flush_points` holds exactly the bytes before each point.
+Bytes zlib_stream(const Bytes &data, size_t flush_every = 0,
+                  std::vector<size_t> *flush_points = nullptr);
+// A channel: the word (2, or 3 with prediction) and the stream of its rows.
+Bytes channel_zip(const std::vector<Bytes> &rows, uint32_t depth, bool prediction);
+// The merged image: one word, then one stream of every channel's rows.
+Bytes merged_zip(const std::vector<std::vector<Bytes>> &channels, uint32_t depth,
+                 bool prediction);
+
+// A tagged block of the layer and mask section: signature, key, length (4
+// bytes, or 8 in PSB for the keys that have them) and data padded to 4.
+Bytes tagged_block(int version, const std::string &key, const Bytes &data,
+                   const std::string &signature = "8BIM");
+// Whether a key's length is 8 bytes in PSB.
+bool tagged_block_has_long_length(const std::string &key);
+
 struct ResourceBlock {
     std::string signature = "8BIM";
     uint32_t id = 1005;         // stored as 2 bytes
@@ -104,6 +128,11 @@ struct DocSpec {
     bool layer_count_given = false;
     int32_t layer_count = 0;    // stored as 2 bytes signed when given
     Bytes global_tail;          // after the layer info: global mask and more
+    // "Lr16" or "Lr32": the layers go into a tagged block of that key, after
+    // an empty layer info, global_tail (an empty global layer mask info when
+    // not given) and blocks_before, as 16- and 32-bit documents hold them.
+    std::string layer_block_key;
+    Bytes blocks_before;        // tagged blocks before the layer block
     Bytes merged;               // the merged image block; raw zeros when empty
                                 // (only the word when that would pass 1 MiB)
     bool merged_omitted = false;
@@ -133,6 +162,10 @@ struct Built {
     size_t channel_data_start = 0;      // where the first layer's data begins
     size_t layer_info_end = 0;
     size_t merged_pos = 0;              // the merged image data
+    size_t layer_block_pos = 0;         // the layer block's signature
+    size_t layer_block_length_pos = 0;  // its length field
+    size_t layer_block_data_pos = 0;    // its data: the layer count
+    size_t layer_mask_end = 0;          // the end of the layer and mask section
 };
 
 Built build_document(const DocSpec &spec);
