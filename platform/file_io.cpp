@@ -10,6 +10,27 @@
 
 enum { far_slots = 8 };
 
+// Fault injection: the calls of file_read and file_seek made since the knob
+// was last set, and the one that fails (0: none).
+static int64_t io_calls = 0;
+static int64_t io_fail_at = 0;
+static bool io_fail_lasting = false;
+
+static bool injected_io_failure()
+{
+    io_calls++;
+    return io_fail_at != 0 && (io_calls == io_fail_at || (io_fail_lasting && io_calls > io_fail_at));
+}
+
+int64_t file_io_fail_at(int64_t k, bool lasting)
+{
+    int64_t made = io_calls;
+    io_calls = 0;
+    io_fail_at = k > 0 ? k : 0;
+    io_fail_lasting = lasting;
+    return made;
+}
+
 struct FarPosition {
     FileHandle file;
     uint64_t identity[2];
@@ -65,6 +86,8 @@ int16_t file_tell(FileHandle file, int64_t *position)
 
 int16_t file_seek(FileHandle file, int16_t mode, int64_t offset)
 {
+    if (injected_io_failure())
+        return file_io_error;
     int64_t base = 0;
     switch (mode) {
     case seek_from_start: break;
@@ -100,6 +123,10 @@ int16_t file_size(FileHandle file, int64_t *size)
 
 int16_t file_read(FileHandle file, int32_t *count, void *buffer)
 {
+    if (injected_io_failure()) {
+        *count = 0;
+        return file_io_error;
+    }
     if (*count <= 0 || far_slot(file)) {
         *count = 0;
         return file_end;

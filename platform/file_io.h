@@ -27,3 +27,9 @@ int16_t file_seek(FileHandle file, int16_t mode, int64_t offset);
 int16_t file_size(FileHandle file, int64_t *size);
 // *count is replaced by the number of bytes actually read.
 int16_t file_read(FileHandle file, int32_t *count, void *buffer);
+
+// Fault injection: the `k`-th call of file_read or file_seek from now on
+// fails with file_io_error (k >= 1), and with `lasting` every later one too;
+// 0 turns it off. Answers how many such calls were made since the last call,
+// so that a test knows when a read makes no more.
+int64_t file_io_fail_at(int64_t k, bool lasting);

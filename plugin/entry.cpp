@@ -1,4 +1,6 @@
 // The module's front door: PluginMain turns each host call into one action.
+#include "platform/file_io.h"
+#include "platform/module_memory.h"
 #include "platform/winui.h"
 #include "plugin/plugin.h"
 #include "report/diag.h"
@@ -121,6 +123,23 @@ LAMINOR_HOST_AID void laminor_read_tally(LaminorReadTally *tally)
     tally->warnings = now - before;
     tally->warnings_shown = diag_warnings_shown(now) - diag_warnings_shown(before);
 }
+
+#ifdef LAMINOR_FAULT_INJECTION
+// Fault injection for the reliability tests; exported only by builds made
+// with the LAMINOR_FAULT_INJECTION option. Each answers how many allocations,
+// or file reads and seeks, the module made since the previous call, and makes
+// the k-th one from now on fail (0: none fails).
+LAMINOR_HOST_AID int64_t laminor_memory_fail_at(int64_t k)
+{
+    return module_memory_fail_at(k);
+}
+
+// With `lasting` nonzero, every read and seek after the k-th fails as well.
+LAMINOR_HOST_AID int64_t laminor_io_fail_at(int64_t k, int32_t lasting)
+{
+    return file_io_fail_at(k, lasting != 0);
+}
+#endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
