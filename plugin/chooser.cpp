@@ -7,6 +7,7 @@
 #include "platform/module_memory.h"
 #include "platform/winui.h"
 #include "plugin/plugin.h"
+#include "report/diag.h"
 #include "resources/chooser_dialog.h"
 
 enum { dialog_text_size = 256 };
@@ -63,7 +64,9 @@ static bool fill_layer_list(HWND dialog)
     HWND list = GetDlgItem(dialog, CHOOSER_LIST);
     SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "Merged image");
     release_row_entries();
-    row_entries = (int32_t *)module_alloc(((uint64_t)document.layer_count + 1) * sizeof(int32_t));
+    // Without its rows the choice can't be made, and the dialog closes as
+    // cancelled; the message tells the user it was memory, not a choice.
+    row_entries = (int32_t *)alloc_or_report(((uint64_t)document.layer_count + 1) * sizeof(int32_t));
     if (!row_entries)
         return false;
     row_entries[0] = 0;
@@ -118,7 +121,7 @@ static INT_PTR CALLBACK chooser_proc(HWND dialog, UINT message, WPARAM wparam, L
     if (message == WM_INITDIALOG) {
         centre_window(dialog);
         if (!fill_layer_list(dialog))
-            EndDialog(dialog, IDCANCEL);    // without its rows the choice can't be made
+            EndDialog(dialog, IDCANCEL);
         return TRUE;
     }
     if (message == WM_COMMAND) {

@@ -22,13 +22,18 @@ void stream_open(Stream *stream, FileHandle file, int32_t buffer_size)
     stream->buffer_at = -1;
     if (buffer_size > 0) {
         stream->buffer = (uint8_t *)module_alloc((uint64_t)buffer_size);
-        stream->capacity = stream->buffer ? buffer_size : 0;
+        stream->capacity = buffer_size;
+        if (!stream->buffer) {
+            stream->buffer = stream->spare;
+            stream->capacity = buffer_size < stream_spare_size ? buffer_size : stream_spare_size;
+        }
     }
 }
 
 void stream_close(Stream *stream)
 {
-    module_free(stream->buffer);
+    if (stream->buffer != stream->spare)
+        module_free(stream->buffer);
     stream->buffer = nullptr;
     stream->capacity = 0;
     stream->fill = 0;

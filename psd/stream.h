@@ -17,6 +17,10 @@ enum { stream_from_start = 0, stream_from_current = 1, stream_from_end = 2 };
 // 32 and 64 KiB, 1.2 to 1.6 at 128 and 256 KiB, 1.1 at 1 MiB (where the
 // buffer no longer stays in the cache while its rows are unpacked).
 enum { stream_buffer_size = 256 * 1024 };
+// The buffer a stream falls back to when its own can't be had: the ZIP codec
+// inflates from the buffer in place, so a stream without one can't read ZIP
+// data at all.
+enum { stream_spare_size = 4096 };
 
 struct Stream {
     FileHandle file;
@@ -27,11 +31,12 @@ struct Stream {
     int32_t capacity;
     int32_t fill;           // bytes of the buffer that hold file data
     int64_t buffer_at;      // the file position of buffer[0]
+    uint8_t spare[stream_spare_size];
 };
 
 // Opens a stream at the handle's current position, with a read-ahead buffer
 // of `buffer_size` bytes (0: none). Without memory for the buffer the stream
-// reads straight from the file.
+// reads through its small spare one.
 void stream_open(Stream *stream, FileHandle file, int32_t buffer_size);
 void stream_close(Stream *stream);
 
