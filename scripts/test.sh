@@ -34,6 +34,9 @@ tests/win/run-wine-tests.sh build-win "$corpus"
 step "Windows host against the Linux host under Wine"
 tests/wine-e2e/run.sh build build-win "$corpus"
 
+step "the 32-bit and 64-bit modules on a sample of damaged documents"
+tests/twins/replay.sh --sample 300 build build-win "$corpus"
+
 step "fuzzing smoke run"
 fuzz/run.sh 60
 

@@ -1,0 +1,98 @@
+#!/bin/bash
+# The twin replay: every input read by the 64-bit Linux laminor with
+# Laminor.so and by the 32-bit laminor.exe with Laminor.8bi under Wine, each
+# host driving one module over hundreds of documents per run. Standard
+# output, standard error, exit status, and every plane file and record.json
+# must be the same byte for byte.
+#     tests/twins/replay.sh [--sample N] [LINUX_BUILD [WIN_BUILD [CORPUS [FUZZ_DIR...]]]]
+# The inputs (tests/twins/make_inputs.py) are the corpus, damaged copies of
+# each of its documents, tests/crashers/inputs and the fuzz corpus
+# (default: build-fuzz/corpus, when there is one). --sample N reads about N
+# of them. What differed is kept in WIN_BUILD/twins/; exit status 0 when
+# nothing did.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+sample=0
+if [ "${1:-}" = --sample ]; then
+    sample=$2
+    shift 2
+fi
+linux_build=${1:-$root/build}
+win_build=${2:-$root/build-win}
+corpus=${3:-$root/../shared/corpus}
+shift 3 2>/dev/null || shift $#
+fuzz_dirs=("$@")
+if [ ${#fuzz_dirs[@]} -eq 0 ] && [ -d "$root/build-fuzz/corpus" ]; then
+    fuzz_dirs=("$root/build-fuzz/corpus")
+fi
+# Documents per run: the Windows command line holds at most 32767 characters.
+batch=400
+
+die() {
+    echo "twins: $*" >&2
+    exit 2
+}
+
+linux_build=$(cd "$linux_build" && pwd) || die "no build folder"
+win_build=$(cd "$win_build" && pwd) || die "no build folder"
+for f in "$linux_build/laminor" "$linux_build/Laminor.so" "$win_build/laminor.exe" \
+    "$win_build/Laminor.8bi"; do
+    [ -f "$f" ] || die "no $f: build both trees first"
+done
+command -v python3 >/dev/null || die "python3 is missing: run scripts/install-deps.sh"
+
+work="$win_build/twins"
+rm -rf "$work"
+mkdir -p "$work/in" || die "cannot make $work"
+read -r count left_out < <(python3 "$here/make_inputs.py" "$work/in" "$corpus" \
+    "$root/tests/crashers/inputs" --sample "$sample" "${fuzz_dirs[@]}") ||
+    die "no inputs"
+
+# shellcheck source=scripts/wine-env.sh source-path=SCRIPTDIR/../..
+. "$root/scripts/wine-env.sh"
+# A display: the chooser of a document with layers is the module's real dialog.
+wine_env_setup "$win_build" --display || die "no Wine setup"
+trap wine_env_teardown EXIT
+trap 'exit 130' INT TERM
+
+start=$SECONDS
+differences=0
+mapfile -t names < <(cd "$work/in" && ls)
+for ((first = 0; first < ${#names[@]}; first += batch)); do
+    group=("${names[@]:first:batch}")
+    dir="$work/run-$first"
+    mkdir -p "$dir/linux" "$dir/windows"
+    # The same relative names on both sides, so that messages naming them agree.
+    status=0
+    (cd "$work/in" && "$linux_build/laminor" --planes "$dir/linux/planes" "${group[@]}" \
+        >"$dir/linux/stdout" 2>"$dir/linux/stderr" </dev/null) || status=$?
+    echo "$status" >"$dir/linux/status"
+    status=0
+    (cd "$work/in" && wine_env_exec wine "$win_build/laminor.exe" --planes \
+        "$dir/windows/planes" "${group[@]}" \
+        >"$dir/windows/stdout" 2>"$dir/windows/stderr" </dev/null) || status=$?
+    echo "$status" >"$dir/windows/status"
+    same=1
+    for what in stdout stderr status; do
+        if ! cmp -s "$dir/linux/$what" "$dir/windows/$what"; then
+            same=0
+            echo "twins: inputs ${group[0]} to ${group[-1]}: $what differs:"
+            diff "$dir/linux/$what" "$dir/windows/$what" | head -n 10
+        fi
+    done
+    if ! diff -r -q "$dir/linux/planes" "$dir/windows/planes" >"$dir/planes.diff"; then
+        same=0
+        echo "twins: planes differ:"
+        head -n 10 "$dir/planes.diff"
+    fi
+    if [ "$same" -eq 1 ]; then
+        rm -rf "$dir"
+    else
+        differences=$((differences + 1))
+    fi
+done
+printf 'twins: %d inputs (%d left out for their size) in %d s; %d runs of %d with differences\n' \
+    "$count" "$left_out" $((SECONDS - start)) "$differences" "$batch"
+[ "$differences" -eq 0 ]
