@@ -70,9 +70,12 @@ for ((first = 0; first < ${#names[@]}; first += batch)); do
         >"$dir/linux/stdout" 2>"$dir/linux/stderr" </dev/null) || status=$?
     echo "$status" >"$dir/linux/status"
     status=0
-    (cd "$work/in" && wine_env_exec wine "$win_build/laminor.exe" --planes \
-        "$dir/windows/planes" "${group[@]}" \
-        >"$dir/windows/stdout" 2>"$dir/windows/stderr" </dev/null) || status=$?
+    # Into files, as wine_env_exec does; but only the line ends' \r come
+    # out, since a name in a document may hold a \r of its own.
+    (cd "$work/in" && wine "$win_build/laminor.exe" --planes "$dir/windows/planes" \
+        "${group[@]}" {WINE_ENV_LOCK_FD}>&- >"$dir/windows/stdout" 2>"$dir/windows/stderr" \
+        </dev/null) || status=$?
+    sed -i 's/\r$//' "$dir/windows/stdout" "$dir/windows/stderr"
     echo "$status" >"$dir/windows/status"
     same=1
     for what in stdout stderr status; do
