@@ -59,32 +59,39 @@ int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t dest
 bool unpack_full_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,
                          int64_t source_length)
 {
-    int64_t out = 0;
-    int64_t in = 0;
-    while (out < destination_length) {
-        if (source_length - in <= 1)
+    // Rows up to 1 GiB, so that the machine's own word serves, with room for
+    // a block past either end: 64-bit arithmetic costs twice over in a
+    // 32-bit build. Longer rows go to the exact decoder.
+    if (destination_length > (1 << 30) || source_length > (1 << 30))
+        return false;
+    const intptr_t row = (intptr_t)destination_length;
+    const intptr_t available = (intptr_t)source_length;
+    intptr_t out = 0;
+    intptr_t in = 0;
+    while (out < row) {
+        if (available - in <= 1)
             return false;
         uint8_t h = source[in++];
         if (h < 0x80) {
-            int64_t k = (int64_t)h + 1;
-            if (out + k > destination_length || k > source_length - in)
+            intptr_t k = (intptr_t)h + 1;
+            if (out + k > row || k > available - in)
                 return false;
-            int64_t blocks = (k + 31) & ~(int64_t)31;
-            if (out + blocks <= destination_length && in + blocks <= source_length)
-                for (int64_t b = 0; b < blocks; b += 32)
+            intptr_t blocks = (k + 31) & ~(intptr_t)31;
+            if (out + blocks <= row && in + blocks <= available)
+                for (intptr_t b = 0; b < blocks; b += 32)
                     memcpy(destination + out + b, source + in + b, 32);
             else
                 memcpy(destination + out, source + in, (size_t)k);
             out += k;
             in += k;
         } else if (h > 0x80) {
-            int64_t k = 257 - (int64_t)h;
+            intptr_t k = 257 - (intptr_t)h;
             uint8_t value = source[in++];
-            if (out + k > destination_length)
+            if (out + k > row)
                 return false;
-            if (k <= 16 && out + 16 <= destination_length)
+            if (k <= 16 && out + 16 <= row)
                 memset(destination + out, value, 16);
-            else if (k <= 32 && out + 32 <= destination_length)
+            else if (k <= 32 && out + 32 <= row)
                 memset(destination + out, value, 32);
             else
                 memset(destination + out, value, (size_t)k);
