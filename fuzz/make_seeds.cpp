@@ -1,6 +1,7 @@
 // Writes seed documents for the fuzz target, made with the tests' document
-// builder: every depth, mode family, compression and layer feature the module
-// reads, in PSD and PSB. Each file starts with the chooser byte the target
+// builder: every depth, mode family, compression (raw, RLE, ZIP with and
+// without prediction) and layer feature the module reads, layers of 16- and
+// 32-bit documents in their Lr16/Lr32 tagged block, in PSD and PSB. Each file starts with the chooser byte the target
 // expects (see fuzz/read_driver.h), one file per answer.
 //     laminor_fuzz_seeds DIR
 #include <cstdio>
@@ -26,12 +27,24 @@ size_t row_bytes_of(uint32_t cols, uint32_t depth)
     return ((size_t)cols * depth + 7) / 8;
 }
 
-Bytes merged_for(const DocSpec &doc, bool rle)
+enum Packing { packed_raw, packed_rle, packed_zip, packed_zip_prediction };
+
+Bytes merged_packed(const DocSpec &doc, Packing packing)
 {
     std::vector<std::vector<Bytes>> channels;
     for (uint32_t c = 0; c < doc.channels; c++)
         channels.push_back(rows_of(doc.rows, row_bytes_of(doc.cols, doc.depth), (uint8_t)(40 * c)));
-    return rle ? merged_rle((int)doc.version, channels) : merged_raw(channels);
+    switch (packing) {
+    case packed_rle: return merged_rle((int)doc.version, channels);
+    case packed_zip: return merged_zip(channels, doc.depth, false);
+    case packed_zip_prediction: return merged_zip(channels, doc.depth, true);
+    default: return merged_raw(channels);
+    }
+}
+
+Bytes merged_for(const DocSpec &doc, bool rle)
+{
+    return merged_packed(doc, rle ? packed_rle : packed_raw);
 }
 
 ChannelSpec channel(int32_t id, Bytes data)
@@ -62,6 +75,19 @@ LayerSpec layer(const DocSpec &doc, int32_t top, int32_t left, int32_t bottom, i
     return l;
 }
 
+// A layer as above with ZIP channels, with or without prediction.
+LayerSpec zip_layer(const DocSpec &doc, int32_t top, int32_t left, int32_t bottom, int32_t right,
+                    int colours, bool prediction, const std::string &name)
+{
+    LayerSpec l = layer(doc, top, left, bottom, right, colours, false, name);
+    uint32_t rows = (uint32_t)(bottom - top);
+    size_t row_bytes = row_bytes_of((uint32_t)(right - left), doc.depth);
+    for (size_t k = 0; k < l.channels.size(); k++)
+        l.channels[k].data = channel_zip(rows_of(rows, row_bytes, (uint8_t)(7 * (k + 1))), doc.depth,
+                                         prediction);
+    return l;
+}
+
 void add_mask(LayerSpec *l, const DocSpec &doc, int32_t rows, int32_t cols)
 {
     l->mask.present = true;
@@ -81,6 +107,85 @@ struct Seed {
 void add(std::vector<Seed> *seeds, const std::string &name, const DocSpec &doc)
 {
     seeds->push_back({name, build_document(doc).bytes});
+}
+
+// ZIP channel data and the Lr16/Lr32 block: merged images at every depth,
+// layers in the block behind other blocks, and the damage ZIP meets.
+void add_zip_seeds(std::vector<Seed> *seeds, uint32_t version, const std::string &v)
+{
+    struct Flat {
+        const char *name;
+        uint32_t channels, depth, mode;
+        Packing packing;
+    } flats[] = {
+        {"rgb8-zip", 3, 8, 3, packed_zip},
+        {"rgb8-zip-prediction", 3, 8, 3, packed_zip_prediction},
+        {"gray16-zip-prediction", 1, 16, 1, packed_zip_prediction},
+        {"cmyk16-zip", 4, 16, 4, packed_zip},
+        {"rgb32-zip-prediction", 3, 32, 3, packed_zip_prediction},
+        {"bitmap1-zip", 1, 1, 0, packed_zip},
+    };
+    for (const Flat &f : flats) {
+        DocSpec doc;
+        doc.version = version;
+        doc.channels = f.channels;
+        doc.depth = f.depth;
+        doc.mode = f.mode;
+        doc.rows = 5;
+        doc.cols = 7;
+        doc.merged = merged_packed(doc, f.packing);
+        add(seeds, v + "-" + f.name, doc);
+    }
+
+    // 16- and 32-bit layers in their block, after a global layer mask info
+    // and other blocks, one of them with an 8-byte length in PSB.
+    struct Deep {
+        const char *name, *key;
+        uint32_t depth, mode, channels;
+        int colours;
+    } deeps[] = {{"rgb16-lr16", "Lr16", 16, 3, 3, 3}, {"gray32-lr32", "Lr32", 32, 1, 1, 1}};
+    for (const Deep &d : deeps) {
+        DocSpec doc;
+        doc.version = version;
+        doc.depth = d.depth;
+        doc.mode = d.mode;
+        doc.channels = d.channels;
+        doc.rows = 6;
+        doc.cols = 6;
+        doc.layer_block_key = d.key;
+        Bytes global;
+        put_u32(global, 4);
+        put_bytes(global, Bytes(4, 0));
+        doc.global_tail = global;
+        doc.blocks_before = tagged_block((int)version, "LMsk", Bytes(14, 0xFF));
+        put_bytes(doc.blocks_before, tagged_block((int)version, "Patt", Bytes(6, 1)));
+        LayerSpec first = zip_layer(doc, 0, 0, 6, 6, d.colours, true, "Background");
+        LayerSpec second = zip_layer(doc, 1, 2, 4, 5, d.colours, false, "Layer 1");
+        add_mask(&second, doc, 2, 2);
+        doc.layers = {first, second};
+        doc.merged = merged_packed(doc, packed_zip_prediction);
+        add(seeds, v + "-" + d.name, doc);
+    }
+
+    // 8-bit ZIP layers in the layer info itself.
+    DocSpec layered;
+    layered.version = version;
+    layered.rows = 6;
+    layered.cols = 6;
+    layered.layers = {zip_layer(layered, 0, 0, 6, 6, 3, false, "zip"),
+                      zip_layer(layered, 2, 2, 5, 6, 3, true, "zip prediction")};
+    layered.merged = merged_packed(layered, packed_zip);
+    add(seeds, v + "-layers-zip", layered);
+
+    // A stream cut short by its recorded length, one whose zlib header is
+    // wrong, a merged stream cut by the end of the file.
+    DocSpec damaged = layered;
+    damaged.layers[0].channels[1].data.resize(damaged.layers[0].channels[1].data.size() / 2);
+    damaged.layers[0].channels[2].data[2] ^= 0x01;
+    damaged.layers[1].channels[0].data.push_back(0x42);   // data after a full stream
+    Bytes cut = build_document(damaged).bytes;
+    cut.resize(cut.size() - 10);
+    seeds->push_back({v + "-zip-damaged", cut});
 }
 
 std::vector<Seed> make_seeds()
@@ -180,6 +285,8 @@ std::vector<Seed> make_seeds()
         damaged.layers = {bad, layer(damaged, 0, 0, 3, 3, 3, true, "after")};
         damaged.merged = merged_raw({rows_of(3, 3, 1), rows_of(3, 3, 2), rows_of(3, 3, 3)}, 2);
         add(&seeds, v + "-damaged", damaged);
+
+        add_zip_seeds(&seeds, version, v);
     }
     return seeds;
 }

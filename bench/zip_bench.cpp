@@ -1,0 +1,183 @@
+// ZIP decoding in a whole read through the real module's PluginMain: bytes
+// of delivered planes per second for the merged image of a 4000 x 4000 RGB
+// document, photo-like (the bar's picture) or flat artwork, stored as ZIP at
+// 8 bits and as ZIP with prediction at 16 and 32 bits. Inflating and undoing
+// the prediction are both inside the read. BM_ZlibInflateAlone is the floor
+// under it: zlib inflating the same stream in one call.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "bench/bench_inputs.h"
+#include "bench/picture_content.h"
+#include "host/drive.h"
+#include "platform/module_loader.h"
+#include "tests/support/test_io.h"
+
+namespace {
+
+const uint32_t zip_side = 4000, zip_channels = 3;
+
+const LoadedModule *zip_module()
+{
+    static LoadedModule loaded;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        char why[512];
+        if (module_load(LAMINOR_MODULE, &loaded, why, sizeof why) != 0)
+            fprintf(stderr, "laminor_bench: %s\n", why);
+    }
+    return loaded.plugin_main ? &loaded : nullptr;
+}
+
+// A sample of the photo's 8-bit row as the depth stores it: 16-bit samples
+// carry the 8-bit tone with fine grain below it, 32-bit ones are the tone as
+// a big-endian float from 0 to 1, as Photoshop keeps 32-bit pictures.
+psdb::Bytes deep_row(const uint8_t *tones, uint32_t cols, uint32_t depth, uint32_t seed)
+{
+    psdb::Bytes row;
+    row.reserve((size_t)cols * depth / 8);
+    uint32_t grain = seed * 2654435761u + 7;
+    for (uint32_t x = 0; x < cols; x++) {
+        grain = grain * 1103515245u + 12345u;
+        if (depth == 8) {
+            row.push_back(tones[x]);
+        } else if (depth == 16) {
+            uint32_t sample = tones[x] * 257u + (grain >> 28);
+            sample = sample > 0xFFFF ? 0xFFFF : sample;
+            psdb::put_u16(row, sample);
+        } else {
+            float value = (float)tones[x] / 255.0f + (float)(grain >> 28) / 65536.0f;
+            uint32_t bits;
+            memcpy(&bits, &value, 4);
+            psdb::put_u32(row, bits);
+        }
+    }
+    return row;
+}
+
+// The document for a depth and content, built once: ZIP at 8 bits, with
+// prediction above.
+const psdb::Built &zip_document(uint32_t depth, bench::ContentKind kind)
+{
+    static std::map<std::pair<uint32_t, int>, psdb::Built> built;
+    auto found = built.find({depth, (int)kind});
+    if (found != built.end())
+        return found->second;
+    bench::Content content;
+    content.kind = kind;
+    content.rows = zip_side;
+    content.cols = zip_side;
+    std::vector<std::vector<psdb::Bytes>> channels(zip_channels);
+    std::vector<uint8_t> tones(zip_side);
+    for (uint32_t c = 0; c < zip_channels; c++)
+        for (uint32_t r = 0; r < zip_side; r++) {
+            bench::content_row(content, (int)c, r, tones.data());
+            channels[c].push_back(deep_row(tones.data(), zip_side, depth, c * zip_side + r));
+        }
+    psdb::DocSpec spec;
+    spec.rows = zip_side;
+    spec.cols = zip_side;
+    spec.channels = zip_channels;
+    spec.depth = depth;
+    spec.merged = psdb::merged_zip(channels, depth, depth != 8);
+    return built[{depth, (int)kind}] = psdb::build_document(spec);
+}
+
+int take_band(void *, const Band &band)
+{
+    benchmark::DoNotOptimize(*band.data);
+    return 0;
+}
+
+// One merged read as a host makes it: the planes delivered, or -1.
+int read_merged(const LoadedModule *m, FileHandle file)
+{
+    FileSpec spec;
+    memset(&spec, 0, sizeof spec);
+    memcpy(spec.name, "\x07zip.psd", 8);
+    FormatRecord record;
+    memset(&record, 0, sizeof record);
+    record.maxData = 0x10000000;
+    record.dataFork = file;
+    record.fileSpec = &spec;
+    lseek((int)file, 0, SEEK_SET);
+    DriveSetup setup;
+    setup.supports_32bit = true;
+    setup.take = take_band;
+    DriveResult read;
+    drive_plugin(m->plugin_main, &record, setup, &read);
+    if (read.start_result != noErr || read.fault != fault_none)
+        return -1;
+    return read.planes_delivered;
+}
+
+// Delivered plane bytes per second (rows x row bytes x planes).
+void BM_ZipMergedRead(benchmark::State &state)
+{
+    const uint32_t depth = (uint32_t)state.range(0);
+    const LoadedModule *m = zip_module();
+    if (!m) {
+        state.SkipWithError("the module did not load");
+        return;
+    }
+    const bench::ContentKind kind = (bench::ContentKind)state.range(1);
+    const psdb::Built &built = zip_document(depth, kind);
+    psdb::ByteFile file(built.bytes);
+    int64_t planes = 0;
+    {
+        bench::QuietStdout quiet;
+        for (auto _ : state) {
+            int got = read_merged(m, file.handle());
+            if (got != (int)zip_channels) {
+                state.SkipWithError("the read did not deliver every plane");
+                break;
+            }
+            planes += got;
+        }
+    }
+    int64_t plane = (int64_t)zip_side * zip_side * depth / 8;
+    state.SetLabel(std::string(depth == 8 ? "ZIP, 8 bit" : depth == 16 ? "ZIP with prediction, 16 bit"
+                                                                       : "ZIP with prediction, 32 bit")
+                   + (kind == bench::content_photo ? ", photo" : ", flat"));
+    state.SetBytesProcessed(planes * plane);
+    state.counters["stored/delivered"] =
+        (double)(built.bytes.size() - built.merged_pos) / (double)(plane * zip_channels);
+}
+
+// The floor under the read: zlib alone inflating the same merged stream in
+// one call into one buffer, without prediction, the module or a host.
+void BM_ZlibInflateAlone(benchmark::State &state)
+{
+    const uint32_t depth = (uint32_t)state.range(0);
+    const psdb::Built &built = zip_document(depth, (bench::ContentKind)state.range(1));
+    const uint8_t *stream = built.bytes.data() + built.merged_pos + 2;
+    size_t stored = built.bytes.size() - built.merged_pos - 2;
+    int64_t plane = (int64_t)zip_side * zip_side * depth / 8;
+    std::vector<uint8_t> out((size_t)(plane * zip_channels));
+    for (auto _ : state) {
+        uLongf size = (uLongf)out.size();
+        if (uncompress(out.data(), &size, stream, (uLong)stored) != Z_OK || size != out.size()) {
+            state.SkipWithError("the stream did not inflate whole");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * plane * zip_channels);
+}
+
+}  // namespace
+
+// Depth, then content: 0 photo-like, 1 flat.
+BENCHMARK(BM_ZlibInflateAlone)
+    ->ArgsProduct({{8, 16, 32}, {bench::content_photo, bench::content_flat}})
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZipMergedRead)
+    ->ArgsProduct({{8, 16, 32}, {bench::content_photo, bench::content_flat}})
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
