@@ -47,13 +47,31 @@ uint32_t add_to_checksum(uint32_t sum, const uint8_t *plane, size_t rows, size_t
 struct Fuzzing {
     ChooserAnswer answer;
     DriveOutcome *outcome;
+    uint64_t band_bytes_left;       // a read in bands stops when they are taken
 };
+
+// A host that takes 32-bit coordinates with a small budget, so that pictures
+// come in bands: a first byte with bit 6 set (Cancel aside) asks for one.
+const int32_t band_budget = 1 << 20;
+const uint64_t band_bytes_per_read = (uint64_t)256 << 20;
+
+bool offers_bands(uint8_t choice)
+{
+    return choice != choice_cancel && (choice & 0x40) != 0;
+}
 
 int take_band(void *context, const Band &band)
 {
-    DriveOutcome *outcome = ((Fuzzing *)context)->outcome;
-    outcome->checksum = add_to_checksum(outcome->checksum, band.data,
-                                        (size_t)(band.bottom - band.top), band.row_bytes);
+    Fuzzing *fuzzing = (Fuzzing *)context;
+    DriveOutcome *outcome = fuzzing->outcome;
+    size_t rows = (size_t)(band.bottom - band.top);
+    outcome->checksum = add_to_checksum(outcome->checksum, band.data, rows, band.row_bytes);
+    // A document may honestly claim 300000 x 300000: the bands of the first
+    // gigabytes show the band path as well as all of them would.
+    uint64_t size = (uint64_t)rows * band.row_bytes;
+    if (size >= fuzzing->band_bytes_left)
+        return 1;
+    fuzzing->band_bytes_left -= size;
     return 0;
 }
 
@@ -90,8 +108,12 @@ void drive_read(PluginMainProc entry, FileHandle file, const char *name, uint8_t
     record.fileSpec = &file_spec;
     record.platformData = &platform;
 
-    Fuzzing fuzzing = {{choice, 0}, outcome};
+    Fuzzing fuzzing = {{choice, 0}, outcome, band_bytes_per_read};
     DriveSetup setup;
+    if (offers_bands(choice)) {
+        setup.supports_32bit = true;
+        record.maxData = band_budget;
+    }
     setup.before_start = answer_in_place_of_the_user;
     setup.after_start = stop_answering;
     setup.take = take_band;
