@@ -33,6 +33,11 @@ static int64_t after_global_mask_info(Stream *stream, int64_t at, int64_t sectio
 bool find_layer_block(Stream *stream, int version, int64_t layer_info_end, int64_t section_end,
                       TaggedBlock *found)
 {
+    // A layer info whose (negative PSB) length ends it before the file's
+    // start leaves nothing to walk; from 0 on, positions and the section's
+    // end differ by less than 2^63.
+    if (layer_info_end < 0)
+        return false;
     int64_t at = after_global_mask_info(stream, layer_info_end, section_end);
     // A block takes at least 12 bytes: signature, key and a 4-byte length.
     while (section_end - at >= 12) {

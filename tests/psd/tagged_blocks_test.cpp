@@ -245,4 +245,28 @@ TEST_F(TaggedBlockTest, NoRoomForABlock)
     EXPECT_EQ(0, header.layer_count);
 }
 
+// A PSB layer info whose 8-byte length is negative ends before the file's
+// start: there is no block to look for, and no arithmetic on its position,
+// also when the section's own length puts its end at the largest position.
+TEST_F(TaggedBlockTest, NegativePsbLayerInfoLengthHasNoBlock)
+{
+    for (uint64_t section : {0ull, 0x7FFFFFFFFFFFFFFFull})
+        for (uint64_t length : {0xC000000000000000ull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFF0ull}) {
+            SCOPED_TRACE(std::to_string(section) + " " + std::to_string(length));
+            DocSpec psb;
+            psb.version = 2;
+            psb.layer_section_always = true;
+            psb.layer_count_given = true;
+            psb.layer_count = 0;
+            psb.global_tail = Bytes(40, 0);
+            built = psdb::build_document(psb);
+            psdb::set_u64(built.bytes, built.layer_info_length_pos, length);
+            if (section)
+                psdb::set_u64(built.bytes, built.layer_mask_length_pos, section);
+            ASSERT_EQ(1, parse(built.bytes));
+            EXPECT_EQ(0, header.layer_count);
+            EXPECT_EQ(std::string::npos, output.err.find("tagged block")) << output.err;
+        }
+}
+
 }  // namespace
