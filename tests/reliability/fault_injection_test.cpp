@@ -109,8 +109,12 @@ protected:
 
     // Called where nothing of the test's own is held beyond what it held
     // at the reference.
+    // Exactly under the address checker; elsewhere valgrind's leak check
+    // stands in (tests/reliability/valgrind.sh).
     void expect_heap_as_after_reference(int64_t k)
     {
+        if (!heap_count_exact())
+            return;
         int64_t held = heap_in_use();
         EXPECT_EQ(held, held_after_reference) << "after failure " << k << ": the heap grew";
     }

@@ -171,6 +171,8 @@ struct Silence {
     }
     void quiet()
     {
+        fflush(stdout);
+        fflush(stderr);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
     }
@@ -262,6 +264,7 @@ int main(int argc, char **argv)
     Silence silence;
     int failures = 0;
     long cancels = 0, refused = 0, delivered = 0, differing = 0;
+    bool saturated = false;
     int64_t warnings_total = 0, heap_after_first = 0, heap_high = 0;
     auto started = std::chrono::steady_clock::now();
 
@@ -283,12 +286,19 @@ int main(int argc, char **argv)
         silence.loud();
         close(fd);
         warnings_total += tally.warnings;
+        saturated = saturated || warning_count() == INT32_MAX;
         cancels += drive.start_result == userCanceledErr;
         refused += drive.start_result != noErr && drive.start_result != userCanceledErr;
         delivered += drive.start_result == noErr;
         if (drive.fault && failures++ < 20)
             printf("read %ld, %s: %s\n", n, describe(sources, input).c_str(), drive.fault);
+        // The count lasts as long as the module and stops at its largest
+        // value; from then on a read's own warnings no longer show in it.
+        if (warning_count() == INT32_MAX)
+            tally.warnings = -1;
         Outcome &seen = first[which];
+        if (seen.seen && (seen.tally.warnings < 0 || tally.warnings < 0))
+            tally.warnings = seen.tally.warnings;
         if (!seen.seen) {
             seen.seen = true;
             seen.drive = drive;
@@ -325,13 +335,19 @@ int main(int argc, char **argv)
     int64_t heap_at_end = heap_in_use();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    bool counted = warning_count() == warnings_total;
+    bool counted = warning_count() == (saturated ? INT32_MAX : warnings_total);
     printf("laminor_soak: %ld reads of %zu inputs (%zu documents, %zu fuzz inputs) in %.1f s\n",
            n, inputs.size(), documents.size(), fuzz_files.size(), seconds);
     printf("  %ld delivered a picture, %ld cancelled, %ld refused; %lld warnings in all\n",
            delivered, cancels, refused, (long long)warnings_total);
-    printf("  heap in use after the first read %lld bytes, at the end %lld, highest after a read %lld\n",
-           (long long)heap_after_first, (long long)heap_at_end, (long long)heap_high);
+    if (heap_after_first == 0)
+        // Under valgrind, whose allocator keeps no count of its own: its
+        // leak check stands in.
+        printf("  heap in use: not counted by this allocator\n");
+    else
+        printf("  heap in use after the first read %lld bytes, at the end %lld, highest after a "
+               "read %lld\n", (long long)heap_after_first, (long long)heap_at_end,
+               (long long)heap_high);
     printf("  reads unlike their input's first read: %ld; warning count %s the reads' sum\n",
            differing, counted ? "equals" : "differs from");
     bool ok = failures == 0 && heap_at_end == heap_after_first && counted;

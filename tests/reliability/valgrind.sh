@@ -15,6 +15,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAMINOR_FAULT_I
     -DLAMINOR_CORPUS="$(cd "$corpus" && pwd)" >/dev/null
 cmake --build "$build" -j4 --target reliability_tests laminor_soak >/dev/null
 
+# The tunables the tests would otherwise start themselves again with, which
+# would take them out from under valgrind.
+export GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mmap_threshold=1048576
 status=0
 for run in "tests/reliability/reliability_tests" "tests/reliability/laminor_soak --reads 3000"; do
     name=${run%% *}

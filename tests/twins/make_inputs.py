@@ -27,21 +27,23 @@ def files_under(top, suffixes=None):
     return found
 
 
-# Documents whose merged image is larger than this are left out: a 32-bit
-# host can't hold what a 64-bit one can, so there the two differ by design,
-# and the planes alone would fill a disk.
+# Documents whose merged image needs more memory than this are left out: a
+# 32-bit module can't have what a 64-bit one can, so there the two differ by
+# design, and the planes alone would fill a disk.
 LARGEST_PICTURE = 32 << 20
 
 
 def picture_bytes(data):
-    """The merged image's size as the header claims it, 0 without a header."""
+    """What the merged image's read takes as the header claims it: each
+    channel's rows, and the file position of each of its rows (8 bytes),
+    which count even where a row holds no byte. 0 without a header."""
     if len(data) < 26:
         return 0
     channels = int.from_bytes(data[12:14], "big")
     rows = int.from_bytes(data[14:18], "big")
     cols = int.from_bytes(data[18:22], "big")
     depth = int.from_bytes(data[22:24], "big")
-    return channels * rows * ((cols * depth + 7) // 8)
+    return channels * rows * ((cols * depth + 7) // 8 + 8)
 
 
 def damaged(data, rng):
