@@ -119,6 +119,21 @@ protected:
         EXPECT_EQ(held, held_after_reference) << "after failure " << k << ": the heap grew";
     }
 
+    // The file reads and seeks read start makes; the rest are the delivery's.
+    int64_t calls_of_read_start()
+    {
+        user = User();
+        user.action = GetParam().row == 0 ? Action::press_ok : Action::choose_row;
+        user.row = GetParam().row;
+        Document doc(Bytes(bytes.begin(), bytes.end()), "document.psd");
+        doc.host.record.maxData = max_data;
+        io_fail_at(0, 0);
+        psdb::capture([&] { call(module, formatSelectorReadStart, &doc.host.record); });
+        int64_t made = io_fail_at(0, 0);
+        psdb::capture([&] { call(module, formatSelectorReadFinish, &doc.host.record); });
+        return made;
+    }
+
     // The test's own bookkeeping kept across failures, not counted as the
     // module's.
     template <class Keep> void bookkeeping(Keep keep)
@@ -233,6 +248,7 @@ TEST_P(FaultInjection, EachReadOrSeekFailsInTurn)
     for (const Bytes &plane : reference.planes)
         delivered += (int64_t)plane.size();
     int64_t call_bound = calls + delivered + 256;
+    int64_t at_start = calls_of_read_start();
     for (int lasting = 0; lasting <= 1; lasting++) {
         bool done = false;
         for (int64_t k = 1; k <= most_calls && !done && !HasFailure(); k++) {
@@ -269,6 +285,13 @@ TEST_P(FaultInjection, EachReadOrSeekFailsInTurn)
             });
             expect_recovered(when);
         }
+    }
+    // Where the file fails for good while the rows are delivered, each row's
+    // seek to its data fails, and says so.
+    if (at_start < calls) {
+        EXPECT_EQ(seen.count("# error seeking to #\n"), 1u)
+            << "no failed seek was reported; read start makes " << at_start << " of " << calls
+            << " calls";
     }
     std::string log;
     for (const std::string &line : seen)
