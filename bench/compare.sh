@@ -127,10 +127,11 @@ timed() {
     return 1
 }
 
-# The fastest of three runs of a whole process: sets best.
-best_of_three() {
+# The fastest of five runs of a whole process: sets best. Processes of a few
+# tens of milliseconds need that many on a busy machine.
+best_of_five() {
     best=""
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         timed "$@" || return 1
         if [ -z "$best" ] || [ "$(calc '%d' "$wall < $best")" -eq 1 ]; then best=$wall; fi
     done
@@ -215,9 +216,9 @@ say ""
 
 # The whole host process, report only, against ImageMagick reading the same.
 photo=$docs/photo-4000-rle.psd
-say "The laminor host against convert on photo-4000-rle.psd (the fastest of 3 whole processes)"
-if best_of_three "$host" --report "$photo"; then host_best=$best; else host_best=""; fi
-if best_of_three /usr/bin/convert "${photo}[0]" null:; then convert_best=$best; else convert_best=""; fi
+say "The laminor host against convert on photo-4000-rle.psd (the fastest of 5 whole processes)"
+if best_of_five "$host" --report "$photo"; then host_best=$best; else host_best=""; fi
+if best_of_five /usr/bin/convert "${photo}[0]" null:; then convert_best=$best; else convert_best=""; fi
 if [ -n "$host_best" ] && [ -n "$convert_best" ]; then
     speedup=$(calc '%.2f' "$convert_best / $host_best")
     say "  laminor --report: $host_best s; convert FILE[0] null: $convert_best s; convert / laminor: $speedup"
