@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "document_read.h"
 #include "host_read.h"
 #include "module_under_test.h"
 #include "output_capture.h"
@@ -23,91 +24,6 @@
 namespace {
 
 using psdb::Bytes;
-
-// The document in a temporary file, open for reading as a host opens it.
-struct ZipDocumentFile {
-    std::string path;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-
-    explicit ZipDocumentFile(const Bytes &bytes)
-    {
-        char folder[MAX_PATH], name[MAX_PATH];
-        DWORD length = GetTempPathA(sizeof folder, folder);
-        if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "zip", 0, name))
-            return;
-        path = name;
-        HANDLE out = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD wrote = 0;
-        bool written = out != INVALID_HANDLE_VALUE
-            && WriteFile(out, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr)
-            && wrote == bytes.size();
-        if (out != INVALID_HANDLE_VALUE)
-            CloseHandle(out);
-        if (written)
-            handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    ~ZipDocumentFile()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        if (!path.empty())
-            DeleteFileA(path.c_str());
-    }
-    ZipDocumentFile(const ZipDocumentFile &) = delete;
-    ZipDocumentFile &operator=(const ZipDocumentFile &) = delete;
-};
-
-struct ZipRead {
-    int16_t start_result = unwritten;
-    std::vector<Bytes> planes;
-    std::string err;
-};
-
-void pick_row(HWND dialog, void *context)
-{
-    int row = *(int *)context;
-    SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_SETCURSEL, (WPARAM)row, 0);
-    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
-// A whole read with chooser row `row`; every plane copied as a host does.
-ZipRead read_with_row(PluginMainProc entry, const Bytes &bytes, int row)
-{
-    ZipRead read;
-    ZipDocumentFile file(bytes);
-    EXPECT_NE(file.handle, INVALID_HANDLE_VALUE) << "cannot write the document";
-    if (file.handle == INVALID_HANDLE_VALUE)
-        return read;
-    HostRecord host;
-    prepare_record(&host, file.handle, "zip.psd", 10000000);
-    FormatRecord &r = host.record;
-    intptr_t data_slot = 0;
-    int16_t result = 0;
-    OutputCapture capture;
-    EXPECT_TRUE(capture.start());
-    entry(formatSelectorReadPrepare, &r, &data_slot, &result);
-    bool watching = dialog_watch_begin(pick_row, &row) == 0;
-    entry(formatSelectorReadStart, &r, &data_slot, &read.start_result);
-    if (watching)
-        dialog_watch_end();
-    for (int k = 0; read.start_result == noErr && r.data && k < 80; k++) {
-        const uint8_t *data = (const uint8_t *)r.data;
-        read.planes.emplace_back(data, data + (size_t)r.imageSize.v * (size_t)r.rowBytes);
-        entry(formatSelectorReadContinue, &r, &data_slot, &result);
-    }
-    entry(formatSelectorReadFinish, &r, &data_slot, &result);
-    capture.stop();
-    read.err = capture.err();
-    return read;
-}
-
-#define ZIP_NEEDS_CHOOSER()                                                          \
-    do {                                                                             \
-        if (!getenv("DISPLAY"))                                                      \
-            GTEST_SKIP() << "the layer chooser needs a display";                     \
-    } while (0)
 
 const int32_t rows = 4, cols = 6;
 
@@ -145,13 +61,13 @@ psdb::LayerSpec zip_layer(const std::string &name)
     return layer;
 }
 
-ZipRead fresh_read(const Bytes &bytes, int row)
+Read fresh_read(const Bytes &bytes, int row)
 {
     LoadedModule module;
     EXPECT_TRUE(module.entry) << module.error;
     if (!module.entry)
-        return ZipRead();
-    return read_with_row(module.entry, bytes, row);
+        return Read();
+    return read_document(module.entry, bytes, row);
 }
 
 // Channel 0 of the first layer claims `length` bytes. Its own stream is whole
@@ -162,7 +78,7 @@ ZipRead fresh_read(const Bytes &bytes, int row)
 // its start, so the next channel reads channel 0's data.
 TEST(LargeSizes, ZipChannelClaimingGibibytesEndsWhereTheClaimDoes)
 {
-    ZIP_NEEDS_CHOOSER();
+    NEEDS_CHOOSER();
     const Bytes none((size_t)(rows * cols), 0);
     const Bytes red = plane_of(zip_rows(0x10)), green = plane_of(zip_rows(0x20));
     struct Case {
@@ -190,11 +106,11 @@ TEST(LargeSizes, ZipChannelClaimingGibibytesEndsWhereTheClaimDoes)
         doc.layers = {first, zip_layer("second")};
         Bytes bytes = psdb::build_document(doc).bytes;
 
-        ZipRead read = fresh_read(bytes, 1);
+        Read read = fresh_read(bytes, 1);
         ASSERT_EQ(read.start_result, noErr) << read.err;
-        ASSERT_EQ(read.planes.size(), 3u) << read.err;
+        ASSERT_EQ(read.planes_delivered.size(), 3u) << read.err;
         for (size_t p = 0; p < 3; p++)
-            EXPECT_EQ(read.planes[p], c.planes[p]) << "plane " << p << "\n" << read.err;
+            EXPECT_EQ(read.planes_delivered[p], c.planes[p]) << "plane " << p << "\n" << read.err;
         if (c.message) {
             EXPECT_NE(read.err.find(c.message), std::string::npos) << read.err;
         }
@@ -202,10 +118,10 @@ TEST(LargeSizes, ZipChannelClaimingGibibytesEndsWhereTheClaimDoes)
 
         if (c.message)
             continue;       // the second layer is found past a negative claim
-        ZipRead second = fresh_read(bytes, 2);
+        Read second = fresh_read(bytes, 2);
         ASSERT_EQ(second.start_result, noErr) << second.err;
-        ASSERT_EQ(second.planes.size(), 3u) << second.err;
-        for (const Bytes &plane : second.planes)
+        ASSERT_EQ(second.planes_delivered.size(), 3u) << second.err;
+        for (const Bytes &plane : second.planes_delivered)
             EXPECT_EQ(plane, none) << "data found where none can be";
     }
 }
@@ -215,7 +131,7 @@ TEST(LargeSizes, ZipChannelClaimingGibibytesEndsWhereTheClaimDoes)
 // a small ZIP layer as if nothing had happened.
 TEST(LargeSizes, ZipLayerPlaneAbove2GiBAnswersOutOfMemory)
 {
-    ZIP_NEEDS_CHOOSER();
+    NEEDS_CHOOSER();
     LoadedModule module;
     ASSERT_TRUE(module.entry) << module.error;
     psdb::DocSpec huge;
@@ -233,19 +149,19 @@ TEST(LargeSizes, ZipLayerPlaneAbove2GiBAnswersOutOfMemory)
     channel.data = psdb::channel_zip({Bytes((size_t)32767 * 4, 0x5A)}, 32, true);
     big.channels = {channel};
     huge.layers = {big};
-    ZipRead refused = read_with_row(module.entry, psdb::build_document(huge).bytes, 1);
+    Read refused = read_document(module.entry, psdb::build_document(huge).bytes, 1);
     EXPECT_EQ(refused.start_result, memFullErr) << refused.err;
-    EXPECT_TRUE(refused.planes.empty());
+    EXPECT_TRUE(refused.planes_delivered.empty());
 
     psdb::DocSpec small;
     small.rows = rows;
     small.cols = cols;
     small.layers = {zip_layer("small")};
-    ZipRead read = read_with_row(module.entry, psdb::build_document(small).bytes, 1);
+    Read read = read_document(module.entry, psdb::build_document(small).bytes, 1);
     ASSERT_EQ(read.start_result, noErr) << read.err;
-    ASSERT_EQ(read.planes.size(), 3u);
-    EXPECT_EQ(read.planes[0], plane_of(zip_rows(0x10)));
-    EXPECT_EQ(read.planes[2], plane_of(zip_rows(0x30)));
+    ASSERT_EQ(read.planes_delivered.size(), 3u);
+    EXPECT_EQ(read.planes_delivered[0], plane_of(zip_rows(0x10)));
+    EXPECT_EQ(read.planes_delivered[2], plane_of(zip_rows(0x30)));
 }
 
 // The merged image's one stream over 2 GiB of planes (32767 x 16400 x 32
@@ -261,9 +177,9 @@ TEST(LargeSizes, ZipMergedPlaneAbove2GiBAnswersOutOfMemory)
     huge.rows = 32767;
     huge.cols = 16400;
     huge.merged = psdb::merged_zip({{Bytes((size_t)16400 * 4, 1)}}, 32, false);
-    ZipRead refused = read_with_row(module.entry, psdb::build_document(huge).bytes, 0);
+    Read refused = read_document(module.entry, psdb::build_document(huge).bytes, 0);
     EXPECT_EQ(refused.start_result, memFullErr) << refused.err;
-    EXPECT_TRUE(refused.planes.empty());
+    EXPECT_TRUE(refused.planes_delivered.empty());
 }
 
 }  // namespace
