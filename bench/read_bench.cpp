@@ -9,6 +9,7 @@
 
 #include "bench/bench_inputs.h"
 #include "bench/heap_counter.h"
+#include "bench/module_read.h"
 #include "host/drive.h"
 #include "platform/module_loader.h"
 #include "psd/document.h"
@@ -27,33 +28,6 @@ static const LoadedModule *module()
     return loaded.plugin_main ? &loaded : nullptr;
 }
 
-static int touch_band(void *, const Band &band)
-{
-    benchmark::DoNotOptimize(*band.data);
-    return 0;
-}
-
-// One read as a host makes it; the planes delivered, or -1.
-static int read_document(const LoadedModule *m, FileHandle file)
-{
-    FileSpec spec;
-    memset(&spec, 0, sizeof spec);
-    memcpy(spec.name, "\x09large.psd", 10);
-    FormatRecord record;
-    memset(&record, 0, sizeof record);
-    record.maxData = 0x10000000;
-    record.dataFork = file;
-    record.fileSpec = &spec;
-    lseek((int)file, 0, SEEK_SET);
-    DriveSetup setup;
-    setup.supports_32bit = true;
-    setup.take = touch_band;
-    DriveResult read;
-    drive_plugin(m->plugin_main, &record, setup, &read);
-    if (read.filter_result != noErr || read.start_result != noErr || read.fault != fault_none)
-        return -1;
-    return read.planes_delivered;
-}
 
 // Planes per second for the large RLE document, and the most heap the read
 // held at once, against the size of one plane.
@@ -71,7 +45,7 @@ static void BM_PluginMainRead(benchmark::State &state)
         for (auto _ : state) {
             heap_peak_reset();
             int64_t before = heap_in_use();
-            int got = read_document(m, file.handle());
+            int got = bench::read_through_module(m, file.handle(), "large.psd");
             peak = std::max(peak, heap_peak() - before);
             if (got != bench::large_channels) {
                 state.SkipWithError("the read did not deliver every plane");

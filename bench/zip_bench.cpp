@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/bench_inputs.h"
+#include "bench/module_read.h"
 #include "bench/picture_content.h"
 #include "host/drive.h"
 #include "platform/module_loader.h"
@@ -90,34 +91,6 @@ const psdb::Built &zip_document(uint32_t depth, bench::ContentKind kind)
     return built[{depth, (int)kind}] = psdb::build_document(spec);
 }
 
-int take_band(void *, const Band &band)
-{
-    benchmark::DoNotOptimize(*band.data);
-    return 0;
-}
-
-// One merged read as a host makes it: the planes delivered, or -1.
-int read_merged(const LoadedModule *m, FileHandle file)
-{
-    FileSpec spec;
-    memset(&spec, 0, sizeof spec);
-    memcpy(spec.name, "\x07zip.psd", 8);
-    FormatRecord record;
-    memset(&record, 0, sizeof record);
-    record.maxData = 0x10000000;
-    record.dataFork = file;
-    record.fileSpec = &spec;
-    lseek((int)file, 0, SEEK_SET);
-    DriveSetup setup;
-    setup.supports_32bit = true;
-    setup.take = take_band;
-    DriveResult read;
-    drive_plugin(m->plugin_main, &record, setup, &read);
-    if (read.start_result != noErr || read.fault != fault_none)
-        return -1;
-    return read.planes_delivered;
-}
-
 // Delivered plane bytes per second (rows x row bytes x planes).
 void BM_ZipMergedRead(benchmark::State &state)
 {
@@ -134,7 +107,7 @@ void BM_ZipMergedRead(benchmark::State &state)
     {
         bench::QuietStdout quiet;
         for (auto _ : state) {
-            int got = read_merged(m, file.handle());
+            int got = bench::read_through_module(m, file.handle(), "zip.psd");
             if (got != (int)zip_channels) {
                 state.SkipWithError("the read did not deliver every plane");
                 break;

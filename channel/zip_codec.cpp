@@ -123,23 +123,32 @@ static int64_t inflate_into(Stream *stream, uint8_t *out, int64_t count)
     return done;
 }
 
+// Sums of byte differences; the running value stays in a register rather
+// than being read back from the byte just written.
+static void undo_byte_deltas(uint8_t *bytes, int64_t count)
+{
+    uint8_t sum = count > 0 ? bytes[0] : 0;
+    for (int64_t i = 1; i < count; i++) {
+        sum = (uint8_t)(sum + bytes[i]);
+        bytes[i] = sum;
+    }
+}
+
 // Undoes the prediction of one row, over the bytes of it that were inflated.
 static void undo_prediction(uint8_t *row, int64_t row_bytes, int64_t decoded, int32_t depth,
                             uint8_t *scratch)
 {
     if (depth == 8) {
-        for (int64_t i = 1; i < decoded; i++)
-            row[i] = (uint8_t)(row[i] + row[i - 1]);
+        undo_byte_deltas(row, decoded);
     } else if (depth == 16) {
+        unsigned sum = decoded >= 2 ? ((unsigned)row[0] << 8) | row[1] : 0;
         for (int64_t i = 2; i + 1 < decoded; i += 2) {
-            unsigned sample = (((unsigned)row[i] << 8) | row[i + 1])
-                + (((unsigned)row[i - 2] << 8) | row[i - 1]);
-            row[i] = (uint8_t)(sample >> 8);
-            row[i + 1] = (uint8_t)sample;
+            sum = (sum + (((unsigned)row[i] << 8) | row[i + 1])) & 0xFFFF;
+            row[i] = (uint8_t)(sum >> 8);
+            row[i + 1] = (uint8_t)sum;
         }
     } else if (depth == 32) {
-        for (int64_t i = 1; i < decoded; i++)
-            row[i] = (uint8_t)(row[i] + row[i - 1]);
+        undo_byte_deltas(row, decoded);
         // All first bytes of the row, then all second bytes, ...: put each
         // sample's four bytes back together. Bytes not inflated are zero.
         int64_t cols = row_bytes / 4;
