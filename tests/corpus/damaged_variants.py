@@ -2,7 +2,8 @@
 """Damaged copies of the corpus documents with ZIP data or layers in an
 Lr16/Lr32 block, and of their copies that psd-tools stores again as ZIP, read
 whole by our host: every read must end without a sanitizer report, a death by
-signal or a hang. Use it with a build made with -DLAMINOR_SANITIZE=ON.
+signal or a hang (300 s; a damaged layer of 10^7 rows takes about a minute
+under the sanitizers). Use it with a build made with -DLAMINOR_SANITIZE=ON.
 
     /usr/bin/python3 tests/corpus/damaged_variants.py [--cuts N] BUILD CORPUS
 
