@@ -21,6 +21,11 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build && ctest --output-on-failure -j"$jobs")
 
+step "benchmarks build (build-bench/), so that they keep up with the code"
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLAMINOR_BENCH=ON -DLAMINOR_TESTS=OFF \
+    -DLAMINOR_SANITIZE=OFF >/dev/null
+cmake --build build-bench -j"$jobs"
+
 step "the module's planes against psd-tools' decode"
 /usr/bin/python3 tests/corpus/compare_psd_tools.py --quick --recompress build "$corpus"
 
