@@ -89,10 +89,10 @@ bool unpack_full_rle_row(uint8_t *destination, const uint8_t *source, int64_t de
             uint8_t value = source[in++];
             if (out + k > row)
                 return false;
-            if (k <= 16 && out + 16 <= row)
-                memset(destination + out, value, 16);
-            else if (k <= 32 && out + 32 <= row)
-                memset(destination + out, value, 32);
+            intptr_t blocks = (k + 15) & ~(intptr_t)15;
+            if (out + blocks <= row)
+                for (intptr_t b = 0; b < blocks; b += 16)
+                    memset(destination + out + b, value, 16);
             else
                 memset(destination + out, value, (size_t)k);
             out += k;
