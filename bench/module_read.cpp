@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/drive.h"
@@ -13,6 +14,19 @@ static int touch_band(void *, const Band &band)
 {
     benchmark::DoNotOptimize(*band.data);
     return 0;
+}
+
+const LoadedModule *bench_module()
+{
+    static LoadedModule loaded;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        char why[512];
+        if (module_load(LAMINOR_MODULE, &loaded, why, sizeof why) != 0)
+            fprintf(stderr, "laminor_bench: %s\n", why);
+    }
+    return loaded.plugin_main ? &loaded : nullptr;
 }
 
 int read_through_module(const LoadedModule *module, FileHandle file, const char *name)

@@ -15,25 +15,12 @@
 #include "psd/document.h"
 #include "tests/support/test_io.h"
 
-static const LoadedModule *module()
-{
-    static LoadedModule loaded;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        char why[512];
-        if (module_load(LAMINOR_MODULE, &loaded, why, sizeof why) != 0)
-            fprintf(stderr, "laminor_bench: %s\n", why);
-    }
-    return loaded.plugin_main ? &loaded : nullptr;
-}
-
 
 // Planes per second for the large RLE document, and the most heap the read
 // held at once, against the size of one plane.
 static void BM_PluginMainRead(benchmark::State &state)
 {
-    const LoadedModule *m = module();
+    const LoadedModule *m = bench::bench_module();
     if (!m) {
         state.SkipWithError("the module did not load");
         return;

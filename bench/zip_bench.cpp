@@ -24,19 +24,6 @@ namespace {
 
 const uint32_t zip_side = 4000, zip_channels = 3;
 
-const LoadedModule *zip_module()
-{
-    static LoadedModule loaded;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        char why[512];
-        if (module_load(LAMINOR_MODULE, &loaded, why, sizeof why) != 0)
-            fprintf(stderr, "laminor_bench: %s\n", why);
-    }
-    return loaded.plugin_main ? &loaded : nullptr;
-}
-
 // A sample of the photo's 8-bit row as the depth stores it: 16-bit samples
 // carry the 8-bit tone with fine grain below it, 32-bit ones are the tone as
 // a big-endian float from 0 to 1, as Photoshop keeps 32-bit pictures.
@@ -95,7 +82,7 @@ const psdb::Built &zip_document(uint32_t depth, bench::ContentKind kind)
 void BM_ZipMergedRead(benchmark::State &state)
 {
     const uint32_t depth = (uint32_t)state.range(0);
-    const LoadedModule *m = zip_module();
+    const LoadedModule *m = bench::bench_module();
     if (!m) {
         state.SkipWithError("the module did not load");
         return;
