@@ -18,6 +18,9 @@ static const int32_t colour_channels[mode_table_size] = {
 };
 
 enum { largest_host_side = 32767 };
+// The largest side PSB has: a document that claims more is damaged, and its
+// claim, made in a few bytes, would have the read deliver terabytes of zeros.
+enum { largest_psb_side = 300000 };
 
 void copy_pascal_name(char *destination, const uint8_t *pascal)
 {
@@ -81,8 +84,9 @@ static bool fits_host(const FormatRecord *record, int32_t rows, int32_t cols)
 {
     if (fits_16_bits(rows, cols))
         return true;
-    bool wide = record->HostSupports32BitCoordinates != 0 && rows >= 0 && cols >= 0
-        && row_bytes_for(cols, document.depth) <= INT32_MAX / 2;
+    // PSD's own limit is below 16 bits: only PSB goes beyond.
+    bool wide = record->HostSupports32BitCoordinates != 0 && document.version == 2 && rows >= 0
+        && cols >= 0 && rows <= largest_psb_side && cols <= largest_psb_side;
     if (wide)
         return true;
     diag_printf("### picture of %ld rows x %ld cols is too large for the host, giving up.\n",

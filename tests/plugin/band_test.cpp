@@ -178,5 +178,36 @@ TEST_F(Bands, HostWithout32BitCoordinates)
     EXPECT_TRUE(read.planes[0] == whole(small.planes[0]));
 }
 
+// Even a host that takes 32-bit coordinates is refused what the formats
+// can't hold: a PSD beyond 16 bits, a PSB beyond 300000.
+TEST_F(Bands, BeyondTheFormatsIsRefused)
+{
+    const struct {
+        const char *what;
+        uint32_t version, rows, cols;
+        const char *message;
+    } cases[] = {
+        {"PSD, 33000 rows", 1, 33000, 4,
+         "### picture of 33000 rows x 4 cols is too large for the host, giving up.\n"},
+        {"PSB, 300001 cols", 2, 2, 300001,
+         "### picture of 2 rows x 300001 cols is too large for the host, giving up.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DocSpec spec;
+        spec.version = c.version;
+        spec.mode = 1;
+        spec.channels = 1;
+        spec.rows = c.rows;
+        spec.cols = c.cols;
+        spec.merged_omitted = true;
+        Document file(psdb::build_document(spec).bytes, "big.psd");
+        BandRead read = read_in_bands(module, file.host, 1 << 20);
+        EXPECT_EQ(read.start, formatCannotRead);
+        EXPECT_NE(read.err.find(c.message), std::string::npos) << read.err;
+        EXPECT_TRUE(read.deliveries.empty());
+    }
+}
+
 }  // namespace
 }  // namespace plugin_test
