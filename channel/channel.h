@@ -36,11 +36,9 @@ struct ChannelRows {
     int32_t channel;            // the channel's index, for messages
     const int64_t *table;
     int32_t rows;               // rows the table describes
-    int32_t cols;
     int32_t depth;
     int64_t row_bytes;
     int32_t channel_of_stream;  // merged ZIP: this channel's place in the one stream
-    void *state;                // what the codec keeps between calls
 };
 
 // Produces rows first .. first + count - 1, in order, into destination.

@@ -12,8 +12,6 @@
 struct ChannelSpan {
     int32_t channels;
     int32_t rows;
-    int32_t cols;
-    int32_t depth;
     int64_t row_bytes;
     int64_t start;          // S: the compression word
     int64_t length;         // L: recorded length; 0 for the merged image

@@ -83,8 +83,8 @@ int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
                   int32_t channel_count, int32_t rows, int32_t cols, int32_t depth,
                   RowPositionTable *tables, const DocumentHeader *header)
 {
-    ChannelSpan span = {channel_count, rows, cols, depth, 0, stream_tell(stream), 0,
-                        layer != nullptr, header->version == 1 ? 2 : 4};
+    ChannelSpan span = {channel_count, rows, 0, stream_tell(stream), 0, layer != nullptr,
+                        header->version == 1 ? 2 : 4};
     if (layer) {
         // Only records read in full carry channel lengths.
         if (!layer->channel_lengths || channel < 0 || channel >= layer->channel_count)
@@ -98,10 +98,10 @@ int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
         }
         if (layer->channel_ids[channel] == -2) {
             span.rows = layer->mask.rows;
-            span.cols = layer->mask.cols;
+            cols = layer->mask.cols;
         }
     }
-    span.row_bytes = row_bytes_for(span.cols, depth);
+    span.row_bytes = row_bytes_for(cols, depth);
     int32_t compression = read_u16(stream);     // -1 when the file ends inside the word
     const ChannelCodec *codec = codec_for(compression);
     // A word of 2 or more is bad unless its data begin as that compression's do.

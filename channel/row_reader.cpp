@@ -66,7 +66,6 @@ void end_channel_rows(ChannelRows *rows)
 {
     if (const ChannelCodec *codec = codec_for(rows->compression))
         codec->end(rows);
-    rows->state = nullptr;
 }
 
 bool read_channel_row(Stream *stream, const int32_t *compression, const RowPositionTable *tables,

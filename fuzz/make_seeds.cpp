@@ -109,23 +109,18 @@ void add(std::vector<Seed> *seeds, const std::string &name, const DocSpec &doc)
     seeds->push_back({name, build_document(doc).bytes});
 }
 
-// ZIP channel data and the Lr16/Lr32 block: merged images at every depth,
-// layers in the block behind other blocks, and the damage ZIP meets.
-void add_zip_seeds(std::vector<Seed> *seeds, uint32_t version, const std::string &v)
+// A merged image of 5 x 7 without layers, in one mode, depth and packing.
+struct FlatSeed {
+    const char *name;
+    uint32_t channels, depth, mode;
+    Packing packing;
+};
+
+template <size_t N>
+void add_flat_seeds(std::vector<Seed> *seeds, uint32_t version, const std::string &v,
+                    const FlatSeed (&flats)[N])
 {
-    struct Flat {
-        const char *name;
-        uint32_t channels, depth, mode;
-        Packing packing;
-    } flats[] = {
-        {"rgb8-zip", 3, 8, 3, packed_zip},
-        {"rgb8-zip-prediction", 3, 8, 3, packed_zip_prediction},
-        {"gray16-zip-prediction", 1, 16, 1, packed_zip_prediction},
-        {"cmyk16-zip", 4, 16, 4, packed_zip},
-        {"rgb32-zip-prediction", 3, 32, 3, packed_zip_prediction},
-        {"bitmap1-zip", 1, 1, 0, packed_zip},
-    };
-    for (const Flat &f : flats) {
+    for (const FlatSeed &f : flats) {
         DocSpec doc;
         doc.version = version;
         doc.channels = f.channels;
@@ -136,6 +131,21 @@ void add_zip_seeds(std::vector<Seed> *seeds, uint32_t version, const std::string
         doc.merged = merged_packed(doc, f.packing);
         add(seeds, v + "-" + f.name, doc);
     }
+}
+
+// ZIP channel data and the Lr16/Lr32 block: merged images at every depth,
+// layers in the block behind other blocks, and the damage ZIP meets.
+void add_zip_seeds(std::vector<Seed> *seeds, uint32_t version, const std::string &v)
+{
+    const FlatSeed flats[] = {
+        {"rgb8-zip", 3, 8, 3, packed_zip},
+        {"rgb8-zip-prediction", 3, 8, 3, packed_zip_prediction},
+        {"gray16-zip-prediction", 1, 16, 1, packed_zip_prediction},
+        {"cmyk16-zip", 4, 16, 4, packed_zip},
+        {"rgb32-zip-prediction", 3, 32, 3, packed_zip_prediction},
+        {"bitmap1-zip", 1, 1, 0, packed_zip},
+    };
+    add_flat_seeds(seeds, version, v, flats);
 
     // 16- and 32-bit layers in their block, after a global layer mask info
     // and other blocks, one of them with an 8-byte length in PSB.
@@ -193,28 +203,14 @@ std::vector<Seed> make_seeds()
     std::vector<Seed> seeds;
     for (uint32_t version = 1; version <= 2; version++) {
         std::string v = version == 1 ? "psd" : "psb";
-        struct Flat {
-            const char *name;
-            uint32_t channels, depth, mode;
-            bool rle;
-        } flats[] = {
-            {"rgb8-raw", 3, 8, 3, false}, {"rgb8-rle", 3, 8, 3, true},
-            {"rgba8-rle", 4, 8, 3, true}, {"gray16-raw", 1, 16, 1, false},
-            {"gray16-rle", 1, 16, 1, true}, {"bitmap1-raw", 1, 1, 0, false},
-            {"bitmap1-rle", 1, 1, 0, true}, {"cmyk32-raw", 4, 32, 4, false},
-            {"lab8-rle", 3, 8, 9, true}, {"multi5-raw", 5, 8, 7, false},
+        const FlatSeed flats[] = {
+            {"rgb8-raw", 3, 8, 3, packed_raw}, {"rgb8-rle", 3, 8, 3, packed_rle},
+            {"rgba8-rle", 4, 8, 3, packed_rle}, {"gray16-raw", 1, 16, 1, packed_raw},
+            {"gray16-rle", 1, 16, 1, packed_rle}, {"bitmap1-raw", 1, 1, 0, packed_raw},
+            {"bitmap1-rle", 1, 1, 0, packed_rle}, {"cmyk32-raw", 4, 32, 4, packed_raw},
+            {"lab8-rle", 3, 8, 9, packed_rle}, {"multi5-raw", 5, 8, 7, packed_raw},
         };
-        for (const Flat &f : flats) {
-            DocSpec doc;
-            doc.version = version;
-            doc.channels = f.channels;
-            doc.depth = f.depth;
-            doc.mode = f.mode;
-            doc.rows = 5;
-            doc.cols = 7;
-            doc.merged = merged_for(doc, f.rle);
-            add(&seeds, v + "-" + f.name, doc);
-        }
+        add_flat_seeds(&seeds, version, v, flats);
 
         // Indexed colour with a full table and resources.
         DocSpec indexed;

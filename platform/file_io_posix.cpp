@@ -1,7 +1,6 @@
 // The system's calls on a POSIX descriptor.
 #include "platform/os_file.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +13,9 @@ bool os_tell(FileHandle file, int64_t *position)
     return true;
 }
 
-OsSeek os_seek_to(FileHandle file, int64_t position)
+bool os_seek_to(FileHandle file, int64_t position)
 {
-    if (lseek((int)file, (off_t)position, SEEK_SET) >= 0)
-        return os_seek_done;
-    // EINVAL for a position that isn't negative: beyond the largest file.
-    return errno == EINVAL ? os_seek_too_far : os_seek_failed;
+    return lseek((int)file, (off_t)position, SEEK_SET) >= 0;
 }
 
 bool os_size(FileHandle file, int64_t *size)
@@ -37,14 +33,4 @@ bool os_read(FileHandle file, int32_t *count, void *buffer)
     ssize_t got = read((int)file, buffer, (size_t)*count);
     *count = got < 0 ? 0 : (int32_t)got;
     return got >= 0;
-}
-
-bool os_identity(FileHandle file, uint64_t identity[2])
-{
-    struct stat st;
-    if (fstat((int)file, &st) != 0)
-        return false;
-    identity[0] = (uint64_t)st.st_dev;
-    identity[1] = (uint64_t)st.st_ino;
-    return true;
 }

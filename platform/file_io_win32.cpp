@@ -27,13 +27,9 @@ bool os_tell(FileHandle file, int64_t *position)
     return move_pointer(file, 0, FILE_CURRENT, position);
 }
 
-OsSeek os_seek_to(FileHandle file, int64_t position)
+bool os_seek_to(FileHandle file, int64_t position)
 {
-    if (move_pointer(file, position, FILE_BEGIN, nullptr))
-        return os_seek_done;
-    // A position that isn't negative is refused only as beyond the largest
-    // file the volume keeps.
-    return GetLastError() == ERROR_INVALID_PARAMETER ? os_seek_too_far : os_seek_failed;
+    return move_pointer(file, position, FILE_BEGIN, nullptr);
 }
 
 bool os_size(FileHandle file, int64_t *size)
@@ -53,14 +49,4 @@ bool os_read(FileHandle file, int32_t *count, void *buffer)
     BOOL done = ReadFile((HANDLE)file, buffer, (DWORD)*count, &got, nullptr);
     *count = done ? (int32_t)got : 0;
     return done != FALSE;
-}
-
-bool os_identity(FileHandle file, uint64_t identity[2])
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle((HANDLE)file, &info))
-        return false;
-    identity[0] = info.dwVolumeSerialNumber;
-    identity[1] = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-    return true;
 }

@@ -306,8 +306,6 @@ static void describe_channel_rows(int32_t depth)
         rows->channel = k;
         rows->table = rs->row_tables[k];
         rows->rows = rs->row_table_rows[k];
-        rows->cols = layer && layer->channel_ids[k] == -2 ? layer->mask.cols
-                     : layer ? bounds_span(layer->left, layer->right) : document.cols;
         rows->depth = depth;
         rows->row_bytes = rs->row_bytes;
         rows->channel_of_stream = layer ? 0 : k;

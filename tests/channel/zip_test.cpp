@@ -15,31 +15,6 @@ namespace {
 
 const int32_t rows = 5, cols = 7;
 
-// Photo-like rows: smooth ramps with grain, every byte value in use, so that
-// the differences of prediction wrap and carry.
-std::vector<Bytes> picture_rows(int32_t count, int64_t row_bytes, uint32_t seed)
-{
-    std::vector<Bytes> out;
-    uint32_t state = seed * 2654435761u + 1;
-    for (int32_t r = 0; r < count; r++) {
-        Bytes row((size_t)row_bytes);
-        for (int64_t i = 0; i < row_bytes; i++) {
-            state = state * 1103515245u + 12345u;
-            row[(size_t)i] = (uint8_t)(r * 37 + i * 11 + (state >> 24) % 29);
-        }
-        out.push_back(row);
-    }
-    return out;
-}
-
-Bytes joined(const std::vector<Bytes> &rows)
-{
-    Bytes out;
-    for (const Bytes &row : rows)
-        out.insert(out.end(), row.begin(), row.end());
-    return out;
-}
-
 // How many bytes zlib inflates from the first `kept` bytes of a stream.
 size_t inflatable(const Bytes &stream, size_t kept, size_t limit)
 {
@@ -76,7 +51,6 @@ protected:
         spec.channel = channel;
         spec.table = table;
         spec.rows = channel_rows;
-        spec.cols = cols;
         spec.depth = header.depth;
         spec.row_bytes = row_bytes;
         spec.channel_of_stream = of_stream;
@@ -129,14 +103,14 @@ TEST_P(ZipDepths, LayerChannelDecodesToItsRows)
 {
     const DepthCase &c = GetParam();
     int64_t rb = row_bytes_for(cols, (int32_t)c.depth);
-    std::vector<Bytes> stored = picture_rows(rows, rb, c.depth);
+    std::vector<Bytes> stored = psdb::grainy_rows(rows, rb, c.depth);
     DocSpec spec;
     spec.version = c.version;
     spec.depth = c.depth;
     spec.mode = c.depth == 1 ? 0 : 3;
     spec.channels = c.depth == 1 ? 1 : 3;
     spec.layers = {layer_with(rows, cols, {{0, psdb::channel_zip(stored, c.depth, c.prediction)},
-                                           {1, psdb::channel_raw(picture_rows(rows, rb, 9))}})};
+                                           {1, psdb::channel_raw(psdb::grainy_rows(rows, rb, 9))}})};
     open(spec);
     std::vector<int64_t> table((size_t)rows + 1, -1);
     int32_t compression = locate(0, 0, table.data());
@@ -145,12 +119,12 @@ TEST_P(ZipDepths, LayerChannelDecodesToItsRows)
     EXPECT_EQ(channel_start(0, 1), tell());
 
     std::string err;
-    EXPECT_EQ(joined(stored), produce(compression, table.data(), 0, 0, rows, 0, rows, rb, &err));
+    EXPECT_EQ(psdb::joined(stored), produce(compression, table.data(), 0, 0, rows, 0, rows, rb, &err));
     end(compression, table.data());
     Bytes in_parts = produce(compression, table.data(), 0, 0, rows, 0, 2, rb, &err);
     Bytes rest = produce(compression, table.data(), 0, 0, rows, 2, rows - 2, rb, &err);
     in_parts.insert(in_parts.end(), rest.begin(), rest.end());
-    EXPECT_EQ(joined(stored), in_parts);
+    EXPECT_EQ(psdb::joined(stored), in_parts);
     // Back to the first row: the stream starts again.
     EXPECT_EQ(stored[0], produce(compression, table.data(), 0, 0, rows, 0, 1, rb, &err));
     end(compression, table.data());
@@ -163,8 +137,8 @@ TEST_P(ZipDepths, MergedChannelsDecodeFromTheOneStream)
 {
     const DepthCase &c = GetParam();
     int64_t rb = row_bytes_for(cols, (int32_t)c.depth);
-    std::vector<std::vector<Bytes>> channels = {picture_rows(rows, rb, 1), picture_rows(rows, rb, 2),
-                                                picture_rows(rows, rb, 3)};
+    std::vector<std::vector<Bytes>> channels = {psdb::grainy_rows(rows, rb, 1), psdb::grainy_rows(rows, rb, 2),
+                                                psdb::grainy_rows(rows, rb, 3)};
     DocSpec spec;
     spec.version = c.version;
     spec.depth = c.depth;
@@ -181,7 +155,7 @@ TEST_P(ZipDepths, MergedChannelsDecodeFromTheOneStream)
 
     std::string err;
     for (int32_t k : {0, 1, 2, 2, 0}) {
-        EXPECT_EQ(joined(channels[(size_t)k]),
+        EXPECT_EQ(psdb::joined(channels[(size_t)k]),
                   produce(compression, tables[(size_t)k].data(), k, k, rows, 0, rows, rb, &err))
             << "channel " << k;
     }
@@ -213,8 +187,8 @@ TEST_P(ZipCut, KeepsWhatDecodedAndWarnsOnceAtTheRow)
     const CutCase &c = GetParam();
     const int32_t cut_rows = 16, cut_cols = 40;
     int64_t rb = row_bytes_for(cut_cols, (int32_t)c.depth);
-    std::vector<Bytes> stored = picture_rows(cut_rows, rb, 77);
-    Bytes data = c.prediction ? psdb::predict_rows(stored, c.depth) : joined(stored);
+    std::vector<Bytes> stored = psdb::grainy_rows(cut_rows, rb, 77);
+    Bytes data = c.prediction ? psdb::predict_rows(stored, c.depth) : psdb::joined(stored);
     std::vector<size_t> flushes;
     Bytes stream = psdb::zlib_stream(data, (size_t)rb, &flushes);
     size_t kept = flushes[(size_t)c.cut] + (c.at_row_boundary ? 0 : 7);
@@ -232,7 +206,7 @@ TEST_P(ZipCut, KeepsWhatDecodedAndWarnsOnceAtTheRow)
     DocSpec spec;
     spec.depth = c.depth;
     spec.layers = {layer_with(cut_rows, cut_cols,
-                              {{0, block}, {1, psdb::channel_raw(picture_rows(cut_rows, rb, 5))}})};
+                              {{0, block}, {1, psdb::channel_raw(psdb::grainy_rows(cut_rows, rb, 5))}})};
     open(spec);
     std::vector<int64_t> table((size_t)cut_rows + 1, -1);
     int32_t compression = locate(0, 0, table.data());
@@ -246,7 +220,7 @@ TEST_P(ZipCut, KeepsWhatDecodedAndWarnsOnceAtTheRow)
     plane.insert(plane.end(), rest.begin(), rest.end());
     end(compression, table.data());
 
-    Bytes expected = joined(stored);
+    Bytes expected = psdb::joined(stored);
     size_t whole = decoded;
     if (c.prediction && !c.at_row_boundary && c.depth != 8)
         whole = decoded / (size_t)rb * (size_t)rb;  // a part row of samples: checked apart
@@ -275,9 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZipTest, FileEndingInsideTheStreamKeepsWhatDecoded)
 {
     int64_t rb = cols;
-    std::vector<Bytes> stored = picture_rows(rows, rb, 4);
+    std::vector<Bytes> stored = psdb::grainy_rows(rows, rb, 4);
     std::vector<size_t> flushes;
-    Bytes stream = psdb::zlib_stream(joined(stored), (size_t)rb, &flushes);
+    Bytes stream = psdb::zlib_stream(psdb::joined(stored), (size_t)rb, &flushes);
     Bytes block;
     psdb::put_u16(block, 2);
     psdb::put_bytes(block, stream);
@@ -294,7 +268,7 @@ TEST_F(ZipTest, FileEndingInsideTheStreamKeepsWhatDecoded)
     std::string err;
     Bytes plane = produce(compression, table.data(), 0, 0, rows, 0, rows, rb, &err);
     end(compression, table.data());
-    Bytes expected = joined(stored);
+    Bytes expected = psdb::joined(stored);
     std::fill(expected.begin() + 2 * rb, expected.end(), 0);
     EXPECT_EQ(expected, plane);
     EXPECT_EQ(zip_end_warning(0, 2), err);
@@ -328,7 +302,7 @@ TEST_P(ZipBadHeader, IsABadCompressionWord)
     psdb::put_u16(block, c.word);
     psdb::put_bytes(block, c.data);
     DocSpec spec;
-    spec.layers = {layer_with(rows, cols, {{0, block}, {1, psdb::channel_raw(picture_rows(rows, cols, 1))}})};
+    spec.layers = {layer_with(rows, cols, {{0, block}, {1, psdb::channel_raw(psdb::grainy_rows(rows, cols, 1))}})};
     open(spec);
     std::vector<int64_t> table((size_t)rows + 1, -1);
     EXPECT_EQ(c.compression, locate(0, 0, table.data()));
@@ -379,10 +353,10 @@ TEST_F(ZipTest, MergedDataThatAreNoStreamAreSkipped)
 // channel is where the recorded length says, without a position warning.
 TEST_F(ZipTest, DataAfterAFullChannelAreIgnored)
 {
-    std::vector<Bytes> stored = picture_rows(rows, cols, 6);
+    std::vector<Bytes> stored = psdb::grainy_rows(rows, cols, 6);
     Bytes block = psdb::channel_zip(stored, 8, true);
     psdb::put_bytes(block, Bytes(50, 0x5A));
-    std::vector<Bytes> next = picture_rows(rows, cols, 7);
+    std::vector<Bytes> next = psdb::grainy_rows(rows, cols, 7);
     DocSpec spec;
     spec.layers = {layer_with(rows, cols, {{0, block}, {1, psdb::channel_raw(next)}})};
     open(spec);
@@ -392,16 +366,16 @@ TEST_F(ZipTest, DataAfterAFullChannelAreIgnored)
     EXPECT_EQ(0, locate(0, 1, next_table.data()));
     EXPECT_EQ("", output.err);
     std::string err;
-    EXPECT_EQ(joined(stored), produce(compression, table.data(), 0, 0, rows, 0, rows, cols, &err));
+    EXPECT_EQ(psdb::joined(stored), produce(compression, table.data(), 0, 0, rows, 0, rows, cols, &err));
     end(compression, table.data());
-    EXPECT_EQ(joined(next), produce(0, next_table.data(), 1, 0, rows, 0, rows, cols, &err));
+    EXPECT_EQ(psdb::joined(next), produce(0, next_table.data(), 1, 0, rows, 0, rows, cols, &err));
     EXPECT_EQ("", err);
 }
 
 // A stream that ends (Z_STREAM_END) before the channel is full.
 TEST_F(ZipTest, StreamEndingEarlyLeavesZerosAndWarns)
 {
-    std::vector<Bytes> stored = picture_rows(rows, cols, 8);
+    std::vector<Bytes> stored = psdb::grainy_rows(rows, cols, 8);
     std::vector<Bytes> three(stored.begin(), stored.begin() + 3);
     DocSpec spec;
     spec.layers = {layer_with(rows, cols, {{2, psdb::channel_zip(three, 8, false)}})};
@@ -412,7 +386,7 @@ TEST_F(ZipTest, StreamEndingEarlyLeavesZerosAndWarns)
     std::string err;
     Bytes plane = produce(compression, table.data(), 0, 0, rows, 0, rows, cols, &err);
     end(compression, table.data());
-    Bytes expected = joined(three);
+    Bytes expected = psdb::joined(three);
     expected.resize((size_t)(rows * cols), 0);
     EXPECT_EQ(expected, plane);
     EXPECT_EQ(zip_end_warning(0, 3), err);

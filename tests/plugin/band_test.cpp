@@ -32,14 +32,6 @@ FlatDocument flat_document(uint32_t rows, uint32_t cols, uint32_t channels)
     return doc;
 }
 
-Bytes whole(const std::vector<Bytes> &rows)
-{
-    Bytes out;
-    for (const Bytes &row : rows)
-        out.insert(out.end(), row.begin(), row.end());
-    return out;
-}
-
 // Every delivery of a read, as the host sees it.
 struct Delivery {
     int16_t plane;
@@ -132,7 +124,7 @@ TEST_F(Bands, PlanesComeWholeFromTheirBands)
         std::vector<Bytes> planes = planes_of(read, (int32_t)c.rows, (int32_t)c.cols);
         ASSERT_EQ(planes.size(), c.channels);
         for (uint32_t k = 0; k < c.channels; k++)
-            EXPECT_TRUE(planes[k] == whole(doc.planes[k])) << "plane " << k;
+            EXPECT_TRUE(planes[k] == psdb::joined(doc.planes[k])) << "plane " << k;
         EXPECT_EQ(lines_starting(read.out, "getchannel").size(), c.channels);
         EXPECT_EQ(read.err, "");
     }
@@ -150,7 +142,7 @@ TEST_F(Bands, SmallPlanesComeWhole)
     for (const Delivery &d : read.deliveries) {
         EXPECT_EQ(d.rect.top, 0);
         EXPECT_EQ(d.rect.bottom, 30);
-        EXPECT_TRUE(d.bytes == whole(doc.planes[d.plane]));
+        EXPECT_TRUE(d.bytes == psdb::joined(doc.planes[d.plane]));
     }
     EXPECT_EQ(file.host.record.theRect.bottom, 30);
     EXPECT_EQ(file.host.record.theRect.right, 20);
@@ -175,7 +167,7 @@ TEST_F(Bands, HostWithout32BitCoordinates)
     read = read_document(module, budgeted.host);
     ASSERT_EQ(read.start, noErr);
     ASSERT_EQ(read.planes.size(), 1u);
-    EXPECT_TRUE(read.planes[0] == whole(small.planes[0]));
+    EXPECT_TRUE(read.planes[0] == psdb::joined(small.planes[0]));
 }
 
 // Even a host that takes 32-bit coordinates is refused what the formats

@@ -15,29 +15,6 @@ using psdb::LayerSpec;
 
 const int32_t rows = 6, cols = 9;
 
-std::vector<Bytes> picture_rows(int32_t count, int64_t row_bytes, uint32_t seed)
-{
-    std::vector<Bytes> out;
-    uint32_t state = seed * 2246822519u + 3;
-    for (int32_t r = 0; r < count; r++) {
-        Bytes row((size_t)row_bytes);
-        for (int64_t i = 0; i < row_bytes; i++) {
-            state = state * 1664525u + 1013904223u;
-            row[(size_t)i] = (uint8_t)(r * 23 + i * 5 + (state >> 25));
-        }
-        out.push_back(row);
-    }
-    return out;
-}
-
-Bytes joined(const std::vector<Bytes> &list)
-{
-    Bytes out;
-    for (const Bytes &row : list)
-        out.insert(out.end(), row.begin(), row.end());
-    return out;
-}
-
 enum class Stored { raw, zip, zip_prediction };
 
 Bytes channel_data(const std::vector<Bytes> &stored, uint32_t depth, Stored how)
@@ -78,7 +55,7 @@ LayerSpec zip_layer(const ModeCase &c, int layer, const std::vector<int32_t> &id
             channel_rows = 2;
             channel_rb = ((int64_t)3 * c.depth + 7) / 8;
         }
-        channel.data = channel_data(picture_rows(channel_rows, channel_rb, (uint32_t)(10 * layer + (int)k)),
+        channel.data = channel_data(psdb::grainy_rows(channel_rows, channel_rb, (uint32_t)(10 * layer + (int)k)),
                                     c.depth, c.how);
         spec.channels.push_back(channel);
     }
@@ -110,7 +87,7 @@ DocSpec zip_document(const ModeCase &c)
     int64_t rb = ((int64_t)cols * c.depth + 7) / 8;
     std::vector<std::vector<Bytes>> merged;
     for (uint32_t k = 0; k < c.colours; k++)
-        merged.push_back(picture_rows(rows, rb, 100 + k));
+        merged.push_back(psdb::grainy_rows(rows, rb, 100 + k));
     spec.merged = c.how == Stored::raw ? psdb::merged_raw(merged)
                                        : psdb::merged_zip(merged, c.depth, c.how == Stored::zip_prediction);
     return spec;
@@ -164,11 +141,11 @@ TEST_P(ZipRead, LayerPlanesAreTheStoredRows)
     int64_t rb = ((int64_t)cols * c.depth + 7) / 8;
     ASSERT_EQ((size_t)c.colours + 1, read.planes.size());
     for (uint32_t p = 0; p < c.colours; p++)
-        EXPECT_EQ(joined(picture_rows(rows, rb, 10 + p + 1)), read.planes[p]) << "plane " << p;
+        EXPECT_EQ(psdb::joined(psdb::grainy_rows(rows, rb, 10 + p + 1)), read.planes[p]) << "plane " << p;
     // The last plane is transparency's; in multichannel, where channel 0
     // takes transparency's plane 0 after it, the plane no channel gives
     // falls back to index 0, transparency again.
-    EXPECT_EQ(joined(picture_rows(rows, rb, 10)), read.planes[c.colours]);
+    EXPECT_EQ(psdb::joined(psdb::grainy_rows(rows, rb, 10)), read.planes[c.colours]);
     EXPECT_EQ(0, module.warning_count());
 }
 
@@ -182,7 +159,7 @@ TEST_P(ZipRead, MergedPlanesAreTheStoredRows)
     int64_t rb = ((int64_t)cols * c.depth + 7) / 8;
     ASSERT_EQ((size_t)c.colours, read.planes.size());
     for (uint32_t k = 0; k < c.colours; k++)
-        EXPECT_EQ(joined(picture_rows(rows, rb, 100 + k)), read.planes[k]) << "plane " << k;
+        EXPECT_EQ(psdb::joined(psdb::grainy_rows(rows, rb, 100 + k)), read.planes[k]) << "plane " << k;
 }
 
 // The chooser lists the block's layers as any layers.
@@ -220,8 +197,8 @@ TEST_F(ZipCutRead, MergedStreamCutWarnsOnceForTheRead)
 {
     const uint32_t depth = 16;
     int64_t rb = (int64_t)cols * 2;
-    std::vector<std::vector<Bytes>> channels = {picture_rows(rows, rb, 1), picture_rows(rows, rb, 2),
-                                                picture_rows(rows, rb, 3)};
+    std::vector<std::vector<Bytes>> channels = {psdb::grainy_rows(rows, rb, 1), psdb::grainy_rows(rows, rb, 2),
+                                                psdb::grainy_rows(rows, rb, 3)};
     std::vector<Bytes> all_rows;
     for (const auto &channel : channels)
         all_rows.insert(all_rows.end(), channel.begin(), channel.end());
@@ -244,8 +221,8 @@ TEST_F(ZipCutRead, MergedStreamCutWarnsOnceForTheRead)
     Read read = read_document(module, doc.host);
     ASSERT_EQ(noErr, read.start) << read.err;
     ASSERT_EQ(3u, read.planes.size());
-    EXPECT_EQ(joined(channels[0]), read.planes[0]);
-    Bytes kept = joined(std::vector<Bytes>(channels[1].begin(), channels[1].begin() + 2));
+    EXPECT_EQ(psdb::joined(channels[0]), read.planes[0]);
+    Bytes kept = psdb::joined(std::vector<Bytes>(channels[1].begin(), channels[1].begin() + 2));
     kept.resize((size_t)(rows * rb), 0);
     EXPECT_EQ(kept, read.planes[1]);
     EXPECT_EQ(Bytes((size_t)(rows * rb), 0), read.planes[2]);
@@ -277,7 +254,7 @@ TEST_F(ZipCutRead, EachLayerStreamWarnsOnce)
     EXPECT_NE(std::string::npos, read.err.find("ZIP data end at channel 3, row "));
     EXPECT_EQ(std::string::npos, read.err.find("currentpos"));
     // The channel between them is whole.
-    EXPECT_EQ(joined(picture_rows(rows, cols, 2)), read.planes[1]);
+    EXPECT_EQ(psdb::joined(psdb::grainy_rows(rows, cols, 2)), read.planes[1]);
 }
 
 }  // namespace

@@ -530,6 +530,29 @@ Built build_document(const DocSpec &spec)
     return built;
 }
 
+std::vector<Bytes> grainy_rows(int32_t count, int64_t row_bytes, uint32_t seed)
+{
+    std::vector<Bytes> out;
+    uint32_t state = seed * 2654435761u + 1;
+    for (int32_t r = 0; r < count; r++) {
+        Bytes row((size_t)row_bytes);
+        for (int64_t i = 0; i < row_bytes; i++) {
+            state = state * 1103515245u + 12345u;
+            row[(size_t)i] = (uint8_t)(r * 37 + i * 11 + (state >> 24) % 29);
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+Bytes joined(const std::vector<Bytes> &rows)
+{
+    Bytes out;
+    for (const Bytes &row : rows)
+        out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
 Bytes ramp(size_t size, uint8_t first)
 {
     Bytes out(size);

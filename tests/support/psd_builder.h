@@ -172,5 +172,10 @@ Built build_document(const DocSpec &spec);
 
 // A row of `size` bytes counting up from `first`, to make rows recognisable.
 Bytes ramp(size_t size, uint8_t first);
+// Photo-like rows: smooth ramps with grain, every byte value in use, so that
+// the differences of prediction wrap and carry. The seed picks the grain.
+std::vector<Bytes> grainy_rows(int32_t count, int64_t row_bytes, uint32_t seed);
+// The rows one after another: the plane they make.
+Bytes joined(const std::vector<Bytes> &rows);
 
 }  // namespace psdb

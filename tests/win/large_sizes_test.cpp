@@ -34,10 +34,7 @@ std::vector<Bytes> small_rows(uint8_t first)
 
 Bytes small_plane(uint8_t first)
 {
-    Bytes plane;
-    for (const Bytes &row : small_rows(first))
-        plane.insert(plane.end(), row.begin(), row.end());
-    return plane;
+    return psdb::joined(small_rows(first));
 }
 
 psdb::ChannelSpec raw_channel(int32_t id, uint8_t first)

@@ -35,14 +35,6 @@ std::vector<Bytes> zip_rows(uint8_t first)
     return out;
 }
 
-Bytes plane_of(const std::vector<Bytes> &list)
-{
-    Bytes out;
-    for (const Bytes &row : list)
-        out.insert(out.end(), row.begin(), row.end());
-    return out;
-}
-
 psdb::ChannelSpec zip_channel(int32_t id, uint8_t first)
 {
     psdb::ChannelSpec channel;
@@ -80,7 +72,7 @@ TEST(LargeSizes, ZipChannelClaimingGibibytesEndsWhereTheClaimDoes)
 {
     NEEDS_CHOOSER();
     const Bytes none((size_t)(rows * cols), 0);
-    const Bytes red = plane_of(zip_rows(0x10)), green = plane_of(zip_rows(0x20));
+    const Bytes red = psdb::joined(zip_rows(0x10)), green = psdb::joined(zip_rows(0x20));
     struct Case {
         uint32_t version;
         int64_t length;
@@ -160,8 +152,8 @@ TEST(LargeSizes, ZipLayerPlaneAbove2GiBAnswersOutOfMemory)
     Read read = read_document(module.entry, psdb::build_document(small).bytes, 1);
     ASSERT_EQ(read.start_result, noErr) << read.err;
     ASSERT_EQ(read.planes_delivered.size(), 3u);
-    EXPECT_EQ(read.planes_delivered[0], plane_of(zip_rows(0x10)));
-    EXPECT_EQ(read.planes_delivered[2], plane_of(zip_rows(0x30)));
+    EXPECT_EQ(read.planes_delivered[0], psdb::joined(zip_rows(0x10)));
+    EXPECT_EQ(read.planes_delivered[2], psdb::joined(zip_rows(0x30)));
 }
 
 // The merged image's one stream over 2 GiB of planes (32767 x 16400 x 32
