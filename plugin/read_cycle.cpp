@@ -29,12 +29,6 @@ void copy_pascal_name(char *destination, const uint8_t *pascal)
     destination[length] = 0;
 }
 
-// Zeroed storage, or null; sizes the platform can't address fail too.
-static void *alloc_zeroed(uint64_t count, uint64_t size)
-{
-    return module_alloc_zeroed(count, size);
-}
-
 // The read-ahead buffer comes out of the budget the host gave at prepare.
 static int32_t stream_buffer_for(int32_t max_data)
 {
@@ -202,7 +196,7 @@ static int16_t allocate_plane_buffer(const FormatRecord *record, int32_t rows)
     bool within_budget = host_budget <= 0 || plane <= (uint64_t)host_budget;
     bool takes_bands = record->HostSupports32BitCoordinates != 0;
     if (!takes_bands || (fits_16_bits(rows, rs->cols) && within_budget)) {
-        rs->plane_buffer = (uint8_t *)alloc_zeroed((uint64_t)rows, (uint64_t)rs->row_bytes);
+        rs->plane_buffer = (uint8_t *)module_alloc_zeroed((uint64_t)rows, (uint64_t)rs->row_bytes);
         rs->band_rows = rows;
         if (rs->plane_buffer || !takes_bands)
             return rs->plane_buffer ? noErr : memFullErr;
@@ -212,7 +206,7 @@ static int16_t allocate_plane_buffer(const FormatRecord *record, int32_t rows)
     if (band > rows)
         band = rows;
     for (band = band < 1 ? 1 : band; !rs->plane_buffer && band >= 1; band /= 2) {
-        rs->plane_buffer = (uint8_t *)alloc_zeroed((uint64_t)band, (uint64_t)rs->row_bytes);
+        rs->plane_buffer = (uint8_t *)module_alloc_zeroed((uint64_t)band, (uint64_t)rs->row_bytes);
         rs->band_rows = (int32_t)band;
     }
     return rs->plane_buffer ? noErr : memFullErr;
@@ -223,11 +217,11 @@ static int16_t allocate_read_buffers(const FormatRecord *record, int32_t rows)
     ReadState *rs = &read_state;
     if (allocate_plane_buffer(record, rows) != noErr)
         return memFullErr;
-    rs->rle_scratch = (uint8_t *)alloc_zeroed(2, (uint64_t)rs->row_bytes);
+    rs->rle_scratch = (uint8_t *)module_alloc_zeroed(2, (uint64_t)rs->row_bytes);
     if (!rs->rle_scratch)
         return memFullErr;
-    rs->row_tables = (RowPositionTable *)alloc_zeroed((uint64_t)rs->channel_count, sizeof(RowPositionTable));
-    rs->row_table_rows = (int32_t *)alloc_zeroed((uint64_t)rs->channel_count, sizeof(int32_t));
+    rs->row_tables = (RowPositionTable *)module_alloc_zeroed((uint64_t)rs->channel_count, sizeof(RowPositionTable));
+    rs->row_table_rows = (int32_t *)module_alloc_zeroed((uint64_t)rs->channel_count, sizeof(int32_t));
     if (!rs->row_tables || !rs->row_table_rows)
         return memFullErr;
     for (int32_t k = 0; k < rs->channel_count; k++) {
@@ -236,7 +230,7 @@ static int16_t allocate_read_buffers(const FormatRecord *record, int32_t rows)
         int32_t channel_rows = located_rows(k, rows);
         if (channel_rows < 0)
             channel_rows = 0;
-        rs->row_tables[k] = (int64_t *)alloc_zeroed((uint64_t)channel_rows + 1, sizeof(int64_t));
+        rs->row_tables[k] = (int64_t *)module_alloc_zeroed((uint64_t)channel_rows + 1, sizeof(int64_t));
         if (!rs->row_tables[k])
             return memFullErr;
         rs->row_table_rows[k] = channel_rows;

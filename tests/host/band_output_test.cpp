@@ -18,23 +18,6 @@ using namespace host_test;
 
 namespace {
 
-// The names in a folder, without . and ..
-std::vector<std::string> names_in(const std::string &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // An RGB picture of 1000 columns, RLE: every row of every plane different,
 // so that rows read back from the wrong place show.
 psdb::Bytes picture_document(uint32_t rows)
@@ -57,7 +40,7 @@ TEST(BandOutputs, PngFromTheScratchFileIsThePngFromMemory)
     // Planes of 400 KB, 1.2 MB together.
     ASSERT_TRUE(write_document(dir / "picture.psd", picture_document(400)));
     std::string document = dir / "picture.psd";
-    std::vector<std::string> before = names_in(dir.path);
+    std::set<std::string> before = names_in(dir.path);
 
     ASSERT_EQ(mkdir((dir / "memory").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "disk").c_str(), 0755), 0);
@@ -71,7 +54,7 @@ TEST(BandOutputs, PngFromTheScratchFileIsThePngFromMemory)
     ASSERT_FALSE(png.empty());
     EXPECT_TRUE(png == read_file(dir / "disk/p.png")) << "the two PNG files differ";
     // The scratch file is gone with the run.
-    EXPECT_EQ(names_in(dir / "disk"), std::vector<std::string>{"p.png"});
+    EXPECT_EQ(names_in(dir / "disk"), std::set<std::string>{"p.png"});
     EXPECT_EQ(names_in(dir.path).size(), before.size() + 2);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/host/host_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -202,6 +203,19 @@ std::string module_part(const std::string &err)
         if (line.compare(0, 9, "laminor: ") != 0)
             kept += line + "\n";
     return kept;
+}
+
+std::set<std::string> names_in(const std::string &folder)
+{
+    std::set<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    closedir(dir);
+    return names;
 }
 
 }  // namespace host_test

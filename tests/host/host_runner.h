@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::string expected_path(const std::string &document, const std::string &file);
 using psdb::file_exists;
 // A document the test made, as a file for laminor to read.
 bool write_document(const std::string &path, const psdb::Bytes &bytes);
+// The names in a folder, without . and ..; empty when it can't be read.
+std::set<std::string> names_in(const std::string &folder);
 using psdb::read_file;
 
 // A fresh folder for one test, removed with the fixture.

@@ -18,19 +18,6 @@ using namespace host_test;
 
 namespace {
 
-std::set<std::string> names_in(const std::string &folder)
-{
-    std::set<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent *entry = readdir(dir))
-        if (entry->d_name[0] != '.')
-            names.insert(entry->d_name);
-    closedir(dir);
-    return names;
-}
-
 TEST(Quiet, NoReportButTheListAndMessages)
 {
     HostRun read = run_laminor({"-q", "--report", corpus_path("rgb8-hopper.psd")});

@@ -18,19 +18,6 @@ namespace {
 
 const char *const document = "rgb8-hopper.psd";    // a 128 x 128 RGB picture, about 30 KB as PNG
 
-std::set<std::string> names_in(const std::string &folder)
-{
-    std::set<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent *entry = readdir(dir))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    closedir(dir);
-    return names;
-}
-
 void write_text(const std::string &path, const std::string &text)
 {
     FILE *file = fopen(path.c_str(), "wb");

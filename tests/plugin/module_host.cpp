@@ -233,4 +233,12 @@ void ModuleTest::reload()
     ASSERT_TRUE(load_module(&module, &error)) << error;
 }
 
+Read read_choosing(const Module &module, Host &host, User *user, int row)
+{
+    user->action = row == 0 ? Action::press_ok : Action::choose_row;
+    user->row = row;
+    install_user(user);
+    return read_document(module, host);
+}
+
 }  // namespace plugin_test

@@ -97,6 +97,9 @@ struct User {
 
 // Installs the user as the stand-in's dialog driver for the fixture's life.
 void install_user(User *user);
+// A whole read with the user choosing `row` of the chooser: OK on the preset
+// row for 0, the merged image.
+Read read_choosing(const Module &module, Host &host, User *user, int row);
 
 struct MessageBoxSeen {
     int calls = 0;

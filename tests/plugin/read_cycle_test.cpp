@@ -76,10 +76,7 @@ protected:
     // Reads the document with the user choosing `row` (0: the merged image).
     Read read_choosing(Document &doc, int row)
     {
-        user.action = row == 0 ? Action::press_ok : Action::choose_row;
-        user.row = row;
-        install_user(&user);
-        return read_document(module, doc.host);
+        return plugin_test::read_choosing(module, doc.host, &user, row);
     }
     User user;
 };

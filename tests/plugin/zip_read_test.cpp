@@ -97,10 +97,7 @@ class ZipRead : public ModuleTest, public testing::WithParamInterface<ModeCase> 
 protected:
     Read read_choosing(Document &doc, int row)
     {
-        user.action = row == 0 ? Action::press_ok : Action::choose_row;
-        user.row = row;
-        install_user(&user);
-        return read_document(module, doc.host);
+        return plugin_test::read_choosing(module, doc.host, &user, row);
     }
     User user;
 };
