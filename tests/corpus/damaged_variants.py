@@ -26,17 +26,7 @@ sys.path.insert(0, HERE)
 import compare_psd_tools  # noqa: E402
 from compare_psd_tools import SANITIZER, module_layer_count  # noqa: E402
 from psd_tools.constants import Compression  # noqa: E402
-
-DOCUMENTS = [
-    "real/rgb16-zip-prediction-layers.psd",
-    "real/rgba-zip-layers.psd",
-    "real/gray16-4x4.psd",
-    "real/cmyk16-4x4.psd",
-    "real/lab16-4x4.psd",
-    "real/gray32-4x4.psd",
-    "real/rgb32-5x5.psb",
-    "damaged/extra-length-too-long.psd",
-]
+from make_expected import DOCUMENTS  # noqa: E402
 
 
 def variants(data, count):
