@@ -16,7 +16,9 @@
 #include "bench/bench_inputs.h"
 #include "bench/module_read.h"
 #include "bench/picture_content.h"
+#include "channel/channel.h"
 #include "host/drive.h"
+#include "platform/whole_inflate.h"
 #include "platform/module_loader.h"
 #include "tests/support/test_io.h"
 
@@ -132,7 +134,82 @@ void BM_ZlibInflateAlone(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * plane * zip_channels);
 }
 
+// One layer channel of layer_side x layer_side, alone in its stream as layer
+// channels are: its stored bytes (the compression word first) and its rows.
+const int32_t layer_side = 1400;
+
+struct LayerChannel {
+    psdb::Bytes stored;
+    int64_t row_bytes;
+};
+
+const LayerChannel &layer_channel(uint32_t depth, bench::ContentKind kind)
+{
+    static std::map<std::pair<uint32_t, int>, LayerChannel> made;
+    auto found = made.find({depth, (int)kind});
+    if (found != made.end())
+        return found->second;
+    bench::Content content;
+    content.kind = kind;
+    content.rows = layer_side;
+    content.cols = layer_side;
+    std::vector<psdb::Bytes> rows;
+    std::vector<uint8_t> tones(layer_side);
+    for (int32_t r = 0; r < layer_side; r++) {
+        bench::content_row(content, 0, (uint32_t)r, tones.data());
+        rows.push_back(deep_row(tones.data(), layer_side, depth, (uint32_t)r));
+    }
+    LayerChannel channel{psdb::channel_zip(rows, depth, depth != 8), (int64_t)rows[0].size()};
+    return made[{depth, (int)kind}] = channel;
+}
+
+// A layer channel inflated whole by the codec, as a layer read asks for it:
+// in one call by the whole-buffer inflater where the build has one (1), or
+// as a stream by zlib (0). Bytes of the channel's rows per second.
+void BM_ZipLayerChannel(benchmark::State &state)
+{
+    const uint32_t depth = (uint32_t)state.range(0);
+    const LayerChannel &channel = layer_channel(depth, (bench::ContentKind)state.range(1));
+    psdb::ByteFile file(channel.stored);
+    // A read's own buffer, as a host's budget gives it.
+    Stream stream;
+    stream_open(&stream, file.handle(), 256 << 10);
+    // Every row's entry is the stream's start, the end entry its end.
+    std::vector<int64_t> table((size_t)layer_side + 1, 2);
+    table[(size_t)layer_side] = (int64_t)channel.stored.size();
+    ChannelRows rows = {};
+    rows.compression = depth == 8 ? compression_zip : compression_zip_prediction;
+    rows.table = table.data();
+    rows.rows = layer_side;
+    rows.depth = (int32_t)depth;
+    rows.row_bytes = channel.row_bytes;
+    rows.alone_in_stream = state.range(2) != 0;
+    std::vector<uint8_t> plane((size_t)(layer_side * channel.row_bytes));
+    std::vector<uint8_t> scratch((size_t)(2 * channel.row_bytes));
+    for (auto _ : state) {
+        RowTally tally = {0, 0};
+        produce_channel_rows(&stream, &rows, 0, layer_side, plane.data(), scratch.data(), &tally);
+        end_channel_rows(&rows);
+        if (tally.stored != layer_side) {
+            state.SkipWithError("the channel did not inflate whole");
+            break;
+        }
+        benchmark::DoNotOptimize(plane.data());
+    }
+    stream_close(&stream);
+    state.SetLabel(std::string(rows.alone_in_stream && whole_inflate_available() ? "in one call"
+                                                                                 : "as a stream"));
+    state.SetBytesProcessed(state.iterations() * (int64_t)plane.size());
+    state.counters["stored/delivered"] = (double)channel.stored.size() / (double)plane.size();
+}
+
 }  // namespace
+
+// Depth, content (0 photo-like, 1 flat), then whether the channel is alone in
+// its stream.
+BENCHMARK(BM_ZipLayerChannel)
+    ->ArgsProduct({{8, 16, 32}, {bench::content_photo, bench::content_flat}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Depth, then content: 0 photo-like, 1 flat.
 BENCHMARK(BM_ZlibInflateAlone)

@@ -39,6 +39,7 @@ struct ChannelRows {
     int32_t depth;
     int64_t row_bytes;
     int32_t channel_of_stream;  // merged ZIP: this channel's place in the one stream
+    bool alone_in_stream;       // ZIP: the stream holds this channel and no other
 };
 
 // Produces rows first .. first + count - 1, in order, into destination.

@@ -13,6 +13,7 @@
 
 #include "channel/codec.h"
 #include "platform/module_memory.h"
+#include "platform/whole_inflate.h"
 #include "report/diag.h"
 
 struct Inflater {
@@ -159,6 +160,43 @@ static void undo_prediction(uint8_t *row, int64_t row_bytes, int64_t decoded, in
     }
 }
 
+// The most stored bytes of a channel inflated in one call: those beyond the
+// stream's buffer are read into a block of their own, taken from the heap
+// for the call.
+static const int64_t whole_inflate_most = 4 << 20;
+
+// A channel alone in its stream, asked for whole, in few enough stored bytes:
+// inflated in one call by the faster whole-buffer inflater, where the build
+// has one. False for anything short of a clean, exact fill, which zlib then
+// inflates again as a stream, keeping every byte decoded before the damage.
+static bool inflate_channel_at_once(Stream *stream, const ChannelRows *rows, int32_t first,
+                                    int32_t count, uint8_t *destination)
+{
+    const int64_t start = rows->table[0];
+    const int64_t stored = rows->table[rows->rows] - start;
+    if (!whole_inflate_available() || !rows->alone_in_stream || first != 0
+        || count != rows->rows || stored <= 0 || stored > whole_inflate_most
+        || (stream->size >= 0 && start + stored > stream->size))
+        return false;
+    if (stream_seek(stream, start, stream_from_start) != 0)
+        return false;
+    const uint8_t *input = nullptr;
+    uint8_t *block = nullptr;
+    if (stream_peek(stream, (int32_t)stored, &input) < stored) {
+        block = (uint8_t *)module_alloc((uint64_t)stored);
+        int32_t got = 0;
+        if (!block || stream_read_some(stream, (int32_t)stored, block, &got) != file_ok
+            || got != stored) {
+            module_free(block);
+            return false;
+        }
+        input = block;
+    }
+    bool whole = whole_inflate(input, (size_t)stored, destination, (size_t)(count * rows->row_bytes));
+    module_free(block);
+    return whole;
+}
+
 static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,
                         uint8_t *destination, uint8_t *scratch, RowTally *tally)
 {
@@ -172,6 +210,13 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
     // a size claiming more than 2^62 bytes in all has no stream to match.
     if ((uint64_t)rb * (uint64_t)rows->rows > (uint64_t)(stream_position_limit / 64)) {
         deliver_zero_rows(rb, count, destination, tally);
+        return;
+    }
+    if (inflate_channel_at_once(stream, rows, first, count, destination)) {
+        if (rows->compression == compression_zip_prediction)
+            for (int32_t r = 0; r < count; r++)
+                undo_prediction(destination + r * rb, rb, rb, rows->depth, scratch);
+        tally->stored += count;
         return;
     }
     const int64_t start = rows->table[0];

@@ -303,6 +303,7 @@ static void describe_channel_rows(int32_t depth)
         rows->depth = depth;
         rows->row_bytes = rs->row_bytes;
         rows->channel_of_stream = layer ? 0 : k;
+        rows->alone_in_stream = layer || rs->channel_count == 1;
     }
 }
 

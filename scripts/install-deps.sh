@@ -5,7 +5,7 @@
 set -eu
 
 # With --linux only what the Linux host and module need to build and run.
-packages="build-essential cmake libpng-dev libtiff-dev zlib1g-dev"
+packages="build-essential cmake libpng-dev libtiff-dev zlib1g-dev libdeflate-dev"
 windows=0
 if [ "${1:-}" != "--linux" ]; then
     windows=1

@@ -41,6 +41,11 @@ std::string zip_end_warning(int channel, long row)
 
 class ZipTest : public LocatorTest {
 protected:
+    // The channels produced are the merged image's, which share one stream;
+    // otherwise each is a layer channel, alone in its stream, which a read
+    // asking for it whole may inflate in one call.
+    bool merged = false;
+
     // Rows first .. first + count - 1 of a located channel, as a read produces them.
     Bytes produce(int32_t compression, const int64_t *table, int32_t channel, int32_t of_stream,
                   int32_t channel_rows, int32_t first, int32_t count, int64_t row_bytes,
@@ -54,6 +59,7 @@ protected:
         spec.depth = header.depth;
         spec.row_bytes = row_bytes;
         spec.channel_of_stream = of_stream;
+        spec.alone_in_stream = !merged;
         Bytes out((size_t)(count * row_bytes), 0xEE);
         Bytes scratch((size_t)(2 * row_bytes), 0xFB);
         RowTally tally = {0, 0};
@@ -153,6 +159,7 @@ TEST_P(ZipDepths, MergedChannelsDecodeFromTheOneStream)
     EXPECT_EQ(c.prediction ? 3 : 2, compression);
     EXPECT_EQ("", output.err);
 
+    merged = true;
     std::string err;
     for (int32_t k : {0, 1, 2, 2, 0}) {
         EXPECT_EQ(psdb::joined(channels[(size_t)k]),
@@ -230,6 +237,12 @@ TEST_P(ZipCut, KeepsWhatDecodedAndWarnsOnceAtTheRow)
     EXPECT_EQ(Bytes(expected.begin() + (long)decoded, expected.end()),
               Bytes(plane.begin() + (long)decoded, plane.end()));
     EXPECT_EQ(zip_end_warning(0, (long)(decoded / (size_t)rb)), err);
+
+    // In one call, the same.
+    std::string once_err;
+    EXPECT_EQ(plane, produce(compression, table.data(), 0, 0, cut_rows, 0, cut_rows, rb, &once_err));
+    end(compression, table.data());
+    EXPECT_EQ(err, once_err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
