@@ -135,6 +135,53 @@ static void undo_byte_deltas(uint8_t *bytes, int64_t count)
     }
 }
 
+// Sums of big-endian 16-bit differences over the decoded bytes of a row; a
+// sample cut in half stays as it is.
+static void undo_sample_deltas_16(uint8_t *row, int64_t decoded)
+{
+    if (decoded < 2)
+        return;
+    uint16_t sum;
+    memcpy(&sum, row, 2);
+    sum = __builtin_bswap16(sum);
+    for (int64_t i = 2; i + 1 < decoded; i += 2) {
+        uint16_t sample;
+        memcpy(&sample, row + i, 2);
+        sum = (uint16_t)(sum + __builtin_bswap16(sample));
+        sample = __builtin_bswap16(sum);
+        memcpy(row + i, &sample, 2);
+    }
+}
+
+// A whole 32-bit row: the byte differences run through all first bytes, then
+// all second bytes, and so on. Each group's sums are its own running sum
+// plus the total of the groups before it, so the four groups are summed side
+// by side, once those totals are known, and each sample's bytes are written
+// together.
+static void undo_whole_row_32(uint8_t *row, int64_t row_bytes, uint8_t *scratch)
+{
+    int64_t cols = row_bytes / 4;
+    memcpy(scratch, row, (size_t)row_bytes);
+    const uint8_t *first = scratch, *second = scratch + cols, *third = scratch + 2 * cols,
+                  *fourth = scratch + 3 * cols;
+    uint8_t total_first = 0, total_second = 0, total_third = 0;
+    for (int64_t x = 0; x < cols; x++) {
+        total_first = (uint8_t)(total_first + first[x]);
+        total_second = (uint8_t)(total_second + second[x]);
+        total_third = (uint8_t)(total_third + third[x]);
+    }
+    uint8_t s0 = 0, s1 = total_first, s2 = (uint8_t)(total_first + total_second),
+            s3 = (uint8_t)(total_first + total_second + total_third);
+    for (int64_t x = 0; x < cols; x++) {
+        s0 = (uint8_t)(s0 + first[x]);
+        s1 = (uint8_t)(s1 + second[x]);
+        s2 = (uint8_t)(s2 + third[x]);
+        s3 = (uint8_t)(s3 + fourth[x]);
+        const uint8_t sample[4] = {s0, s1, s2, s3};
+        memcpy(row + 4 * x, sample, 4);
+    }
+}
+
 // Undoes the prediction of one row, over the bytes of it that were inflated.
 static void undo_prediction(uint8_t *row, int64_t row_bytes, int64_t decoded, int32_t depth,
                             uint8_t *scratch)
@@ -142,12 +189,9 @@ static void undo_prediction(uint8_t *row, int64_t row_bytes, int64_t decoded, in
     if (depth == 8) {
         undo_byte_deltas(row, decoded);
     } else if (depth == 16) {
-        unsigned sum = decoded >= 2 ? ((unsigned)row[0] << 8) | row[1] : 0;
-        for (int64_t i = 2; i + 1 < decoded; i += 2) {
-            sum = (sum + (((unsigned)row[i] << 8) | row[i + 1])) & 0xFFFF;
-            row[i] = (uint8_t)(sum >> 8);
-            row[i + 1] = (uint8_t)sum;
-        }
+        undo_sample_deltas_16(row, decoded);
+    } else if (depth == 32 && decoded == row_bytes) {
+        undo_whole_row_32(row, row_bytes, scratch);
     } else if (depth == 32) {
         undo_byte_deltas(row, decoded);
         // All first bytes of the row, then all second bytes, ...: put each
