@@ -108,6 +108,17 @@ const psdb::Built &layered_document()
     return built;
 }
 
+// 256 KiB: what the read cycle takes out of a budget of 2 MiB or more.
+ReadStream::ReadStream(FileHandle file)
+{
+    stream_open(&stream, file, 256 << 10);
+}
+
+ReadStream::~ReadStream()
+{
+    stream_close(&stream);
+}
+
 QuietStdout::QuietStdout()
 {
     fflush(stdout);

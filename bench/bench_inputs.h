@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "psd/stream.h"
 #include "tests/support/psd_builder.h"
 
 namespace bench {
@@ -21,6 +22,17 @@ inline int64_t large_plane_bytes() { return (int64_t)large_cols * large_rows; }
 // A document with many small RGB layers with transparency, RLE.
 enum { many_layers = 1000 };
 const psdb::Built &layered_document();
+
+// The module's stream over a file, with the read-ahead buffer a read has
+// under a host's usual budget; the tests' streams have a tiny one, so that
+// reads cross its edges, which would make a benchmark measure system calls.
+struct ReadStream {
+    Stream stream{};
+    explicit ReadStream(FileHandle file);
+    ~ReadStream();
+    ReadStream(const ReadStream &) = delete;
+    ReadStream &operator=(const ReadStream &) = delete;
+};
 
 // Standard output sent to /dev/null while the module reports.
 struct QuietStdout {

@@ -63,9 +63,10 @@ static void BM_LocateMergedRle(benchmark::State &state)
 {
     const psdb::Built &built = bench::large_document(true);
     psdb::ByteFile file(built.bytes);
+    bench::ReadStream read(file.handle());
     Tables tables;
     for (auto _ : state)
-        if (locate_large(file.stream(), built, &tables) != compression_rle)
+        if (locate_large(&read.stream, built, &tables) != compression_rle)
             state.SkipWithError("the merged image did not locate as RLE");
     int64_t stored = (int64_t)(built.bytes.size() - built.merged_pos);
     state.SetItemsProcessed(state.iterations() * large_channels * large_rows);
@@ -81,14 +82,15 @@ static void BM_ReadChannelRows(benchmark::State &state)
     const bool rle = state.range(0) != 0;
     const psdb::Built &built = bench::large_document(rle);
     psdb::ByteFile file(built.bytes);
+    bench::ReadStream read(file.handle());
     Tables tables;
-    std::vector<int32_t> compression(large_channels, locate_large(file.stream(), built, &tables));
+    std::vector<int32_t> compression(large_channels, locate_large(&read.stream, built, &tables));
     std::vector<uint8_t> plane((size_t)bench::large_plane_bytes());
     std::vector<uint8_t> row_buffer(2 * large_cols);
     for (auto _ : state)
         for (int32_t c = 0; c < large_channels; c++)
             for (int32_t r = 0; r < large_rows; r++)
-                read_channel_row(file.stream(), compression.data(), tables.tables.data(), c, r,
+                read_channel_row(&read.stream, compression.data(), tables.tables.data(), c, r,
                                  large_cols, plane.data() + (int64_t)r * large_cols,
                                  row_buffer.data());
     state.SetLabel(rle ? "RLE" : "raw");

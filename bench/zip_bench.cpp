@@ -171,9 +171,7 @@ void BM_ZipLayerChannel(benchmark::State &state)
     const uint32_t depth = (uint32_t)state.range(0);
     const LayerChannel &channel = layer_channel(depth, (bench::ContentKind)state.range(1));
     psdb::ByteFile file(channel.stored);
-    // A read's own buffer, as a host's budget gives it.
-    Stream stream;
-    stream_open(&stream, file.handle(), 256 << 10);
+    bench::ReadStream read(file.handle());
     // Every row's entry is the stream's start, the end entry its end.
     std::vector<int64_t> table((size_t)layer_side + 1, 2);
     table[(size_t)layer_side] = (int64_t)channel.stored.size();
@@ -188,7 +186,7 @@ void BM_ZipLayerChannel(benchmark::State &state)
     std::vector<uint8_t> scratch((size_t)(2 * channel.row_bytes));
     for (auto _ : state) {
         RowTally tally = {0, 0};
-        produce_channel_rows(&stream, &rows, 0, layer_side, plane.data(), scratch.data(), &tally);
+        produce_channel_rows(&read.stream, &rows, 0, layer_side, plane.data(), scratch.data(), &tally);
         end_channel_rows(&rows);
         if (tally.stored != layer_side) {
             state.SkipWithError("the channel did not inflate whole");
@@ -196,7 +194,6 @@ void BM_ZipLayerChannel(benchmark::State &state)
         }
         benchmark::DoNotOptimize(plane.data());
     }
-    stream_close(&stream);
     state.SetLabel(std::string(rows.alone_in_stream && whole_inflate_available() ? "in one call"
                                                                                  : "as a stream"));
     state.SetBytesProcessed(state.iterations() * (int64_t)plane.size());
