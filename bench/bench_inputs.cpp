@@ -108,10 +108,10 @@ const psdb::Built &layered_document()
     return built;
 }
 
-// 256 KiB: what the read cycle takes out of a budget of 2 MiB or more.
+// What the read cycle takes out of a budget of 2 MiB or more.
 ReadStream::ReadStream(FileHandle file)
 {
-    stream_open(&stream, file, 256 << 10);
+    stream_open(&stream, file, stream_buffer_size);
 }
 
 ReadStream::~ReadStream()

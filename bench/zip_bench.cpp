@@ -52,6 +52,24 @@ psdb::Bytes deep_row(const uint8_t *tones, uint32_t cols, uint32_t depth, uint32
     return row;
 }
 
+// One channel's rows of a side x side picture of the content, at the depth;
+// `channel` picks the content's channel and the grain's seeds.
+std::vector<psdb::Bytes> deep_rows(bench::ContentKind kind, uint32_t side, uint32_t depth,
+                                   uint32_t channel)
+{
+    bench::Content content;
+    content.kind = kind;
+    content.rows = side;
+    content.cols = side;
+    std::vector<psdb::Bytes> rows;
+    std::vector<uint8_t> tones(side);
+    for (uint32_t r = 0; r < side; r++) {
+        bench::content_row(content, (int)channel, r, tones.data());
+        rows.push_back(deep_row(tones.data(), side, depth, channel * side + r));
+    }
+    return rows;
+}
+
 // The document for a depth and content, built once: ZIP at 8 bits, with
 // prediction above.
 const psdb::Built &zip_document(uint32_t depth, bench::ContentKind kind)
@@ -60,17 +78,9 @@ const psdb::Built &zip_document(uint32_t depth, bench::ContentKind kind)
     auto found = built.find({depth, (int)kind});
     if (found != built.end())
         return found->second;
-    bench::Content content;
-    content.kind = kind;
-    content.rows = zip_side;
-    content.cols = zip_side;
-    std::vector<std::vector<psdb::Bytes>> channels(zip_channels);
-    std::vector<uint8_t> tones(zip_side);
+    std::vector<std::vector<psdb::Bytes>> channels;
     for (uint32_t c = 0; c < zip_channels; c++)
-        for (uint32_t r = 0; r < zip_side; r++) {
-            bench::content_row(content, (int)c, r, tones.data());
-            channels[c].push_back(deep_row(tones.data(), zip_side, depth, c * zip_side + r));
-        }
+        channels.push_back(deep_rows(kind, zip_side, depth, c));
     psdb::DocSpec spec;
     spec.rows = zip_side;
     spec.cols = zip_side;
@@ -149,16 +159,7 @@ const LayerChannel &layer_channel(uint32_t depth, bench::ContentKind kind)
     auto found = made.find({depth, (int)kind});
     if (found != made.end())
         return found->second;
-    bench::Content content;
-    content.kind = kind;
-    content.rows = layer_side;
-    content.cols = layer_side;
-    std::vector<psdb::Bytes> rows;
-    std::vector<uint8_t> tones(layer_side);
-    for (int32_t r = 0; r < layer_side; r++) {
-        bench::content_row(content, 0, (uint32_t)r, tones.data());
-        rows.push_back(deep_row(tones.data(), layer_side, depth, (uint32_t)r));
-    }
+    std::vector<psdb::Bytes> rows = deep_rows(kind, (uint32_t)layer_side, depth, 0);
     LayerChannel channel{psdb::channel_zip(rows, depth, depth != 8), (int64_t)rows[0].size()};
     return made[{depth, (int)kind}] = channel;
 }

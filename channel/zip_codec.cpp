@@ -241,6 +241,34 @@ static bool inflate_channel_at_once(Stream *stream, const ChannelRows *rows, int
     return whole;
 }
 
+// Rows first .. first + count - 1 through zlib's streaming inflate, which
+// goes on where the last call stopped; the bytes inflated, or -1 when the
+// inflater can't be had.
+static int64_t inflate_rows_as_stream(Stream *stream, const ChannelRows *rows, int32_t first,
+                                      int32_t count, uint8_t *destination, uint8_t *scratch)
+{
+    const int64_t rb = rows->row_bytes;
+    const int64_t total = (int64_t)count * rb;
+    const int64_t start = rows->table[0];
+    const int64_t wanted = ((int64_t)rows->channel_of_stream * rows->rows + first) * rb;
+    bool ready = inflater.active && inflater.stream_start == start && inflater.produced <= wanted;
+    if (!ready && !start_inflater(start, rows->table[rows->rows]))
+        return -1;
+    // Rows before the first asked for (the channels before this one in the
+    // merged image's stream) are inflated and dropped.
+    while (inflater.produced < wanted && !inflater.ended) {
+        int64_t skip = wanted - inflater.produced;
+        inflate_into(stream, scratch, skip < 2 * rb ? skip : 2 * rb);
+    }
+    int64_t done = inflater.produced == wanted ? inflate_into(stream, destination, total) : 0;
+    if (done < total && !inflater.warned) {
+        diag_warning("ZIP data end at channel %d, row %ld", (int)rows->channel,
+                     (long)(first + done / rb));
+        inflater.warned = true;
+    }
+    return done;
+}
+
 static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,
                         uint8_t *destination, uint8_t *scratch, RowTally *tally)
 {
@@ -256,31 +284,12 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
         deliver_zero_rows(rb, count, destination, tally);
         return;
     }
-    if (inflate_channel_at_once(stream, rows, first, count, destination)) {
-        if (rows->compression == compression_zip_prediction)
-            for (int32_t r = 0; r < count; r++)
-                undo_prediction(destination + r * rb, rb, rb, rows->depth, scratch);
-        tally->stored += count;
-        return;
-    }
-    const int64_t start = rows->table[0];
-    const int64_t wanted = ((int64_t)rows->channel_of_stream * rows->rows + first) * rb;
-    bool ready = inflater.active && inflater.stream_start == start && inflater.produced <= wanted;
-    if (!ready && !start_inflater(start, rows->table[rows->rows])) {
+    int64_t done = inflate_channel_at_once(stream, rows, first, count, destination)
+                       ? total
+                       : inflate_rows_as_stream(stream, rows, first, count, destination, scratch);
+    if (done < 0) {
         deliver_zero_rows(rb, count, destination, tally);
         return;
-    }
-    // Rows before the first asked for (the channels before this one in the
-    // merged image's stream) are inflated and dropped.
-    while (inflater.produced < wanted && !inflater.ended) {
-        int64_t skip = wanted - inflater.produced;
-        inflate_into(stream, scratch, skip < 2 * rb ? skip : 2 * rb);
-    }
-    int64_t done = inflater.produced == wanted ? inflate_into(stream, destination, total) : 0;
-    if (done < total && !inflater.warned) {
-        diag_warning("ZIP data end at channel %d, row %ld", (int)rows->channel,
-                     (long)(first + done / rb));
-        inflater.warned = true;
     }
     memset(destination + done, 0, (size_t)(total - done));
     int64_t rows_with_data = done / rb + (done % rb != 0);

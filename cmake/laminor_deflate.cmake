@@ -3,11 +3,10 @@
 # reaches it: libdeflate, its decompressor only.
 #
 # On Linux, the system's (libdeflate-dev), when found. On Windows, Debian's
-# source package (cmake/debian-source.sh), cross-built here with the
-# project's own compiler by its own Makefile into a static library, so that
-# the module carries it and still imports only system DLLs; it is built once
-# into deps/ of the build tree. Without it, zlib's streaming inflate does
-# every channel.
+# source package, cross-built into deps/ of the build tree
+# (cmake/laminor_debian_deps.cmake), so that the module carries it and still
+# imports only system DLLs. Without it, zlib's streaming inflate does every
+# channel.
 if(TARGET laminor_deflate)
   return()
 endif()
@@ -15,33 +14,17 @@ add_library(laminor_deflate INTERFACE)
 set(LAMINOR_WHOLE_INFLATE_SOURCE platform/whole_inflate_absent.cpp)
 
 if(WIN32)
-  include(ExternalProject)
-  set(deflate_dir ${CMAKE_BINARY_DIR}/deps/deflate)
-  set(deflate_prefix ${CMAKE_BINARY_DIR}/deps/install)
-  set(deflate_library ${deflate_prefix}/lib/libdeflatestatic.lib)
-  file(MAKE_DIRECTORY ${deflate_prefix}/include ${deflate_prefix}/lib)
-  ExternalProject_Add(laminor_deflate_build
-    PREFIX ${deflate_dir}
-    SOURCE_DIR ${deflate_dir}/source
-    DOWNLOAD_COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/debian-source.sh libdeflate ${deflate_dir}/source
-    UPDATE_COMMAND ""
-    PATCH_COMMAND ""
-    CONFIGURE_COMMAND ""
+  # Debian's 1.14 has no CMake build, and nothing to configure: its own
+  # Makefile makes the archive. (An empty command would be lost on the way
+  # through the function's arguments.)
+  include(${CMAKE_CURRENT_LIST_DIR}/laminor_debian_deps.cmake)
+  laminor_debian_library(libdeflate libdeflate libdeflatestatic.lib
+    CONFIGURE_COMMAND ${CMAKE_COMMAND} -E true
     BUILD_IN_SOURCE 1
     BUILD_COMMAND make CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} libdeflatestatic.lib
-    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy libdeflatestatic.lib ${deflate_prefix}/lib/
-      COMMAND ${CMAKE_COMMAND} -E copy libdeflate.h ${deflate_prefix}/include/
-    BUILD_BYPRODUCTS ${deflate_library}
-    LOG_DOWNLOAD ON
-    LOG_BUILD ON
-    LOG_INSTALL ON
-    LOG_OUTPUT_ON_FAILURE ON)
-  add_library(laminor_deflate_static STATIC IMPORTED GLOBAL)
-  set_target_properties(laminor_deflate_static PROPERTIES
-    IMPORTED_LOCATION ${deflate_library}
-    INTERFACE_INCLUDE_DIRECTORIES ${deflate_prefix}/include)
-  add_dependencies(laminor_deflate_static laminor_deflate_build)
-  target_link_libraries(laminor_deflate INTERFACE laminor_deflate_static)
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy libdeflatestatic.lib ${deps_prefix}/lib/
+      COMMAND ${CMAKE_COMMAND} -E copy libdeflate.h ${deps_prefix}/include/)
+  target_link_libraries(laminor_deflate INTERFACE laminor_libdeflate)
   set(LAMINOR_WHOLE_INFLATE_SOURCE platform/whole_inflate_libdeflate.cpp)
 else()
   find_library(LAMINOR_DEFLATE_LIBRARY NAMES deflate)

@@ -3,12 +3,11 @@
 #
 # On Linux, the system's (libpng-dev, libtiff-dev), when found.
 #
-# On Windows, Debian's source packages (cmake/debian-source.sh), cross-built
-# here with the project's own toolchain as static libraries, so that the host
-# program carries them and still imports only system DLLs. They are built once
-# into deps/ of the build tree, which later builds reuse. libtiff is built
-# with deflate (through laminor_zlib) and without every codec that would need
-# another library. Needs laminor_zlib (cmake/laminor_zlib.cmake) first.
+# On Windows, Debian's source packages, cross-built into deps/ of the build
+# tree (cmake/laminor_debian_deps.cmake), so that the host program carries
+# them and still imports only system DLLs. libtiff is built with deflate
+# (through laminor_zlib) and without every codec that would need another
+# library. Needs laminor_zlib (cmake/laminor_zlib.cmake) first.
 if(NOT WIN32)
   find_package(PNG QUIET)
   find_package(TIFF QUIET)
@@ -23,12 +22,7 @@ if(NOT WIN32)
   return()
 endif()
 
-include(ExternalProject)
-
-set(LAMINOR_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
-set(deps_prefix ${LAMINOR_DEPS_DIR}/install)
-# The imported targets name these folders before anything is built.
-file(MAKE_DIRECTORY ${deps_prefix}/include ${deps_prefix}/lib)
+include(${CMAKE_SOURCE_DIR}/cmake/laminor_debian_deps.cmake)
 
 # The toolchain as CMake found it: a relative path names a file under the
 # build tree if there is one, otherwise under the source tree. The same text
@@ -52,31 +46,12 @@ set(deps_common_args
   -DZLIB_LIBRARY=${LAMINOR_ZLIB_LIBRARY}
   -DZLIB_INCLUDE_DIR=${LAMINOR_ZLIB_INCLUDE_DIR})
 
-# laminor_dependency(NAME DEBIAN_SOURCE LIBRARY CMAKE_ARG...): one library,
-# fetched, configured, built and installed into deps_prefix, and the static
-# imported target laminor_NAME over lib/LIBRARY.
+# laminor_dependency(NAME DEBIAN_SOURCE LIBRARY CMAKE_ARG...): one library
+# with a CMake build, configured with the toolchain and CMAKE_ARG..., over
+# laminor_zlib.
 function(laminor_dependency name source library)
-  set(location ${deps_prefix}/lib/${library})
-  ExternalProject_Add(laminor_${name}_build
-    PREFIX ${LAMINOR_DEPS_DIR}/${name}
-    SOURCE_DIR ${LAMINOR_DEPS_DIR}/${name}/source
-    DOWNLOAD_COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/debian-source.sh ${source}
-      ${LAMINOR_DEPS_DIR}/${name}/source
-    UPDATE_COMMAND ""
-    PATCH_COMMAND ""
-    CMAKE_ARGS ${deps_common_args} ${ARGN}
-    BUILD_BYPRODUCTS ${location}
-    # The compile lines show; the rest goes to logs in deps/NAME/src/.
-    LOG_DOWNLOAD ON
-    LOG_CONFIGURE ON
-    LOG_INSTALL ON
-    LOG_OUTPUT_ON_FAILURE ON)
-  add_library(laminor_${name} STATIC IMPORTED GLOBAL)
-  set_target_properties(laminor_${name} PROPERTIES
-    IMPORTED_LOCATION ${location}
-    INTERFACE_INCLUDE_DIRECTORIES ${deps_prefix}/include
-    INTERFACE_LINK_LIBRARIES laminor_zlib)
-  add_dependencies(laminor_${name} laminor_${name}_build)
+  laminor_debian_library(${name} ${source} ${library} CMAKE_ARGS ${deps_common_args} ${ARGN})
+  set_property(TARGET laminor_${name} PROPERTY INTERFACE_LINK_LIBRARIES laminor_zlib)
 endfunction()
 
 laminor_dependency(png libpng1.6 libpng16.a
