@@ -3,16 +3,9 @@
 #include <cstdint>
 
 #include "psd/document.h"
+#include "psd/format.h"
 #include "psd/stream.h"
 
-// The stored compression word.
-enum CompressionCode : int32_t {
-    compression_raw = 0,
-    compression_rle = 1,
-    compression_zip = 2,
-    compression_zip_prediction = 3,
-    compression_unusable = -1,  // in memory: a channel without usable data
-};
 
 // For one channel: rows + 1 file positions, the last one the channel's end.
 // Raw and RLE rows each have their own entry; a ZIP channel is one stream,

@@ -278,9 +278,9 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
         tally->stored += count;     // rows without a byte: nothing to inflate
         return;
     }
-    // The merged image's stream holds up to 64 channels of rows x row bytes;
+    // The merged image's stream holds up to max_channels channels of rows x row bytes;
     // a size claiming more than 2^62 bytes in all has no stream to match.
-    if ((uint64_t)rb * (uint64_t)rows->rows > (uint64_t)(stream_position_limit / 64)) {
+    if ((uint64_t)rb * (uint64_t)rows->rows > (uint64_t)(stream_position_limit / max_channels)) {
         deliver_zero_rows(rb, count, destination, tally);
         return;
     }

@@ -4,8 +4,7 @@
 
 bool has_white_matte(int mode, int depth)
 {
-    const int rgb48 = 11;   // the host's 16-bit RGB mode
-    return (mode == mode_rgb || mode == rgb48) && (depth == 8 || depth == 16);
+    return (mode == mode_rgb || mode == mode_rgb48) && (depth == 8 || depth == 16);
 }
 
 // round(white * (stored - white + alpha) / alpha), within 0..white; exact in

@@ -8,7 +8,7 @@ static int base_mode(int mode)
     // DeepMultichannel, Duotone16) store like their 8-bit modes.
     static const int base_of_deep[6] = {mode_gray, mode_rgb, mode_lab, mode_cmyk,
                                         mode_multichannel, mode_duotone};
-    return mode >= 10 && mode <= 15 ? base_of_deep[mode - 10] : mode;
+    return mode >= mode_gray16 && mode <= mode_duotone16 ? base_of_deep[mode - mode_gray16] : mode;
 }
 
 static int colour_planes(int mode)

@@ -6,19 +6,8 @@
 #include <string>
 #include <vector>
 
-// Image modes as the document stores them.
-enum {
-    mode_bitmap = 0,
-    mode_gray = 1,
-    mode_indexed = 2,
-    mode_rgb = 3,
-    mode_cmyk = 4,
-    mode_hsl = 5,
-    mode_hsb = 6,
-    mode_multichannel = 7,
-    mode_duotone = 8,
-    mode_lab = 9,
-};
+#include "psd/format.h"
+
 
 // Rows of planes that are not in memory whole: row y of plane p, row_bytes
 // bytes, good until the next call; null when it cannot be had.

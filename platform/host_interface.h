@@ -13,8 +13,20 @@ enum {
     formatSelectorReadStart = 2,
     formatSelectorReadContinue = 3,
     formatSelectorReadFinish = 4,
+    formatSelectorOptionsPrepare = 5,
+    formatSelectorOptionsStart = 6,
+    formatSelectorOptionsContinue = 7,
+    formatSelectorOptionsFinish = 8,
     formatSelectorEstimatePrepare = 9,
+    formatSelectorEstimateStart = 10,
+    formatSelectorEstimateContinue = 11,
+    formatSelectorEstimateFinish = 12,
+    formatSelectorWritePrepare = 13,
+    formatSelectorWriteStart = 14,
+    formatSelectorWriteContinue = 15,
+    formatSelectorWriteFinish = 16,
     formatSelectorFilterFile = 17,
+    format_selector_count = 18,
 };
 
 enum {

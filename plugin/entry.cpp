@@ -72,35 +72,33 @@ static int16_t unsupported_selector(void *)
 
 typedef int16_t (*SelectorAction)(void *block);
 
-static const SelectorAction selector_table[18] = {
-    about_selector,             //  0 about
-    prepare_selector,           //  1 read prepare
-    read_start_selector,        //  2 read start
-    read_continue_selector,     //  3 read continue
-    read_finish_selector,       //  4 read finish
-    unsupported_selector,       //  5..8 options
-    unsupported_selector,
-    unsupported_selector,
-    unsupported_selector,
-    prepare_selector,           //  9 estimate prepare
-    unsupported_selector,       // 10..12 estimate: never estimates
-    unsupported_selector,
-    unsupported_selector,
-    unsupported_selector,       // 13..16 write: read-only
-    unsupported_selector,
-    unsupported_selector,
-    unsupported_selector,
-    filter_file_selector,       // 17 filter file
-};
+static SelectorAction action_for(int16_t selector)
+{
+    switch (selector) {
+    case formatSelectorAbout: return about_selector;
+    case formatSelectorReadPrepare:
+    case formatSelectorEstimatePrepare: return prepare_selector;
+    case formatSelectorReadStart: return read_start_selector;
+    case formatSelectorReadContinue: return read_continue_selector;
+    case formatSelectorReadFinish: return read_finish_selector;
+    case formatSelectorFilterFile: return filter_file_selector;
+    default: return unsupported_selector;   // options, estimate, write: read-only
+    }
+}
+
+// The read and prepare actions need the host's record; without one they
+// have nothing to act on.
+static bool needs_record(int16_t selector)
+{
+    return (selector >= formatSelectorReadPrepare && selector <= formatSelectorReadFinish)
+        || selector == formatSelectorEstimatePrepare;
+}
 
 LAMINOR_EXPORT void PluginMain(int16_t selector, void *block, intptr_t *, int16_t *result)
 {
     int16_t answer = formatBadParameters;
-    // The read and prepare actions need the host's record; without one they
-    // have nothing to act on.
-    bool needs_record = (selector >= 1 && selector <= 4) || selector == 9;
-    if (selector >= 0 && selector < 18 && (block || !needs_record))
-        answer = selector_table[selector](block);
+    if (selector >= 0 && selector < format_selector_count && (block || !needs_record(selector)))
+        answer = action_for(selector)(block);
     if (result)
         *result = answer;
 }

@@ -12,7 +12,7 @@ LAMINOR_EXPORT void PluginMain(int16_t selector, void *block, intptr_t *data, in
 int32_t lower_max_data(int32_t max_data);
 void show_about(AboutRecord *about);
 
-enum { plane_map_size = 64, mode_table_size = 16 };
+enum { plane_map_size = max_channels };
 
 // The state of one read, from read start to read finish.
 struct ReadState {

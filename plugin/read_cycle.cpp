@@ -12,11 +12,6 @@
 ReadState read_state;
 DocumentHeader document;
 
-// Colour channels per image mode: also the plane a transparency channel gets.
-static const int32_t colour_channels[mode_table_size] = {
-    1, 1, 1, 3, 4, 3, 3, 0, 1, 3, 1, 3, 3, 4, 0, 1,
-};
-
 enum { largest_host_side = 32767 };
 // The largest side PSB has: a document that claims more is damaged, and its
 // claim, made in a few bytes, would have the read deliver terabytes of zeros.
@@ -103,7 +98,7 @@ static bool layers_locatable(int32_t n)
 
 static int32_t transparency_plane_for(int16_t mode)
 {
-    return mode >= 0 && mode < mode_table_size ? colour_channels[mode] : -1;
+    return mode_colour_channels(mode);
 }
 
 // Which channel supplies each plane. The layer mask gets no plane; ids no
@@ -351,7 +346,7 @@ int16_t read_start(FormatRecord *record)
     record->colBytes = record->depth == 16 ? 2 : 1;
     record->imageHRes = rs->h_res;
     record->imageVRes = rs->v_res;
-    if (document.mode == 2)
+    if (document.mode == mode_indexed)
         read_colour_table(record);
     bool transparent = n == 0 ? document.merged_alpha != 0
                               : channel_index(rs->chosen_layer, -1) != -1;

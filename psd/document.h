@@ -3,9 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "psd/format.h"
 #include "psd/stream.h"
 
-enum { max_layer_channels = 64, layer_name_capacity = 256 };
+enum { layer_name_capacity = 256 };
 
 struct MaskInfo {
     int32_t top, left, bottom, right;

@@ -6,7 +6,7 @@
 #include "psd/stream.h"
 #include "report/diag.h"
 
-static const char *const mode_names[16] = {
+static const char *const mode_names[mode_count] = {
     "Bitmap", "GrayScale", "IndexedColor", "RGBColor", "CMYKColor", "HSLColor",
     "HSBColor", "Multichannel", "Duotone", "LabColor", "Gray16", "RGB48",
     "Lab48", "CMYK64", "DeepMultichannel", "Duotone16",
@@ -15,7 +15,7 @@ static const char *const mode_names[16] = {
 static const char *mode_name(int16_t mode)
 {
     uint16_t index = (uint16_t)mode;
-    return index < 16 ? mode_names[index] : "???";
+    return index < mode_count ? mode_names[index] : "???";
 }
 
 void skip_section(Stream *stream)
@@ -43,7 +43,7 @@ static void read_file_header(Stream *stream, DocumentHeader *header)
 
 static bool plausible_header(const DocumentHeader *header)
 {
-    return header->channels >= 1 && header->channels <= 64 && header->rows >= 1
+    return header->channels >= 1 && header->channels <= max_channels && header->rows >= 1
         && header->cols >= 1 && header->depth >= 0 && header->depth <= 32 && header->mode >= 0;
 }
 

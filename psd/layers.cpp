@@ -152,7 +152,7 @@ static bool read_layer_record(Stream *stream, const DocumentHeader *header, int3
            (int)(int16_t)layer->channel_count, (long)bounds_span(layer->top, layer->bottom),
            (long)bounds_span(layer->left, layer->right));
     if (layer->bottom < layer->top || layer->right < layer->left
-        || layer->channel_count > max_layer_channels) {
+        || layer->channel_count > max_channels) {
         skip_layer_record(stream, header, layer);
         return true;
     }
