@@ -2,7 +2,11 @@
 # project itself and the fuzz target, which is a project of its own; and the
 # host driver that both use.
 # Paths are relative to the source root.
+# The compositor: the picture composed from the layers.
+set(LAMINOR_COMPOSE_SOURCES
+  compose/det_math.cpp)
 set(LAMINOR_CORE_SOURCES
+  ${LAMINOR_COMPOSE_SOURCES}
   report/diag.cpp
   platform/module_memory.cpp
   psd/stream.cpp
