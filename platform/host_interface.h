@@ -172,3 +172,66 @@ struct LaminorReadTally {
 typedef void (*ReadTallyProc)(LaminorReadTally *tally);
 
 typedef void (*PluginMainProc)(int16_t selector, void *block, intptr_t *data, int16_t *result);
+
+// What the parse of the last read start found, for hosts that report it or
+// need a resource's bytes: a plain record that the module keeps until the
+// next read start or until it is unloaded. Text is UTF-8 and terminated.
+enum { laminor_fact_text = 256 };
+
+struct LaminorResourceFact {
+    char signature[4];              // normally "8BIM"
+    int32_t id;
+    char name[laminor_fact_text];
+    int64_t data_at;                // the file position of its data
+    int64_t length;                 // of its data, as stored
+    int32_t damaged;                // 1: the data run past the resource section
+};
+
+// What a layer record holds of its section divider: a plain layer, a folder
+// (open or closed in the Layers panel) or the hidden end of a folder.
+enum { fact_layer = 0, fact_open_folder = 1, fact_closed_folder = 2, fact_folder_end = 3 };
+
+// What the layer's tagged blocks make it: pixels, or something drawn from
+// settings (the stored pixels, where there are any, show what was drawn).
+enum {
+    fact_kind_pixels = 0,
+    fact_kind_adjustment = 1,       // an adjustment layer
+    fact_kind_fill = 2,             // a solid colour, gradient or pattern fill
+    fact_kind_text = 3,
+    fact_kind_smart_object = 4,
+    fact_kind_shape = 5,            // a fill with a vector mask
+    fact_kind_3d_or_video = 6,
+};
+
+struct LaminorLayerFact {
+    int32_t number;                 // as --layer takes it: the record's place, from 1
+    char name[laminor_fact_text];   // the Unicode name where the record has one
+    int32_t top, left, bottom, right;
+    int32_t channel_count;
+    char blend_key[4];              // "norm", "mul ", ...
+    int32_t opacity;                // 0 .. 255
+    int32_t fill_opacity;           // 0 .. 255; 255 when the record stores none
+    int32_t clipping;               // 1: clipped to the layer below
+    int32_t flags;                  // as stored: bit 1 set means hidden
+    int32_t visible;
+    int32_t section;                // fact_layer, fact_open_folder, ...
+    int32_t folder_depth;           // folders around it: 0 at the top level
+    int32_t kind;                   // fact_kind_pixels, ...
+    int32_t read;                   // 1: the record was read whole; 0: skipped or cut
+};
+
+struct LaminorDocumentFacts {
+    int32_t parsed;                 // 0: the last read start found no document
+    int32_t version;                // 1 PSD, 2 PSB
+    int32_t channels, rows, cols, depth, mode;
+    int32_t resource_count;
+    const LaminorResourceFact *resources;
+    int32_t layer_count;
+    const LaminorLayerFact *layers;
+    int32_t merged_alpha;           // the first alpha channel is the merged image's transparency
+    // 1: the merged image is real; 0: Version Info says it isn't; -1: no
+    // Version Info (then it is taken as real)
+    int32_t merged_is_real;
+    int32_t composes;               // the document's layers can be composed
+};
+typedef const LaminorDocumentFacts *(*DocumentFactsProc)(void);
