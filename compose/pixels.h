@@ -19,3 +19,12 @@ inline uint32_t div_max(uint32_t x, uint32_t max)
 {
     return (x + max / 2) / max;
 }
+
+// The same for 32-bit documents: linear floating-point samples, 0.0 to 1.0
+// nominally (values above 1 occur); alpha rows are 0.0 to 1.0.
+struct FloatRow {
+    int32_t mode;
+    int32_t channels;
+    int32_t count;
+    float *c[4];
+};
