@@ -4,6 +4,7 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
+  compose/composite.cpp
   compose/det_math.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
@@ -26,6 +27,8 @@ set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp)
 set(LAMINOR_PLUGIN_SOURCES
   plugin/entry.cpp
   plugin/read_cycle.cpp
+  plugin/composite_read.cpp
+  plugin/document_facts.cpp
   plugin/chooser.cpp)
 set(LAMINOR_PLUGIN_POSIX_SOURCES platform/module_attach_posix.cpp)
 # The host's side of a read, plain C++ that every host and test drives the
