@@ -5,7 +5,8 @@
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
   compose/composite.cpp
-  compose/det_math.cpp)
+  compose/det_math.cpp
+  compose/layer_tree.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   report/diag.cpp
@@ -15,6 +16,7 @@ set(LAMINOR_CORE_SOURCES
   psd/header.cpp
   psd/layers.cpp
   psd/tagged_blocks.cpp
+  channel/channel_cursor.cpp
   channel/locator.cpp
   channel/row_reader.cpp
   channel/raw_codec.cpp
