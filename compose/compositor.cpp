@@ -187,9 +187,14 @@ bool has_opaque_background(const Compositor *c)
         && layer->fill_opacity == 255 && s->colour[c->channels - 1] != no_cursor;
 }
 
+// A plane of one band; null after "can't get memory", and the composite
+// then goes without what needed it.
 uint16_t *band_plane(Compositor *c)
 {
-    return (uint16_t *)module_alloc_zeroed((uint64_t)c->band_rows * (uint64_t)c->cols, sizeof(uint16_t));
+    void *plane = module_alloc_zeroed((uint64_t)c->band_rows * (uint64_t)c->cols, sizeof(uint16_t));
+    if (!plane)
+        diag_text("can't get memory");
+    return (uint16_t *)plane;
 }
 
 // A level's planes, taken when it is first used.
