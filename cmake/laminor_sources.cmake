@@ -4,10 +4,11 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
-  compose/blend_interim.cpp
+  compose/blend_modes.cpp
   compose/composite.cpp
   compose/compositor.cpp
   compose/det_math.cpp
+  compose/layer_blend.cpp
   compose/layer_source.cpp
   compose/layer_tree.cpp)
 set(LAMINOR_CORE_SOURCES

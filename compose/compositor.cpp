@@ -103,7 +103,11 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
                            : no_mask();
         s->vector_mask = no_mask();
     }
-    s->mode = blend_mode_of_key(layer->blend_key);
+    s->mode = blend_mode_in_effect(blend_mode_of_key(layer->blend_key), c->document->mode, false);
+    if (blend_mode_of_key(layer->blend_key) == blend_unknown) {
+        if (c->counts.unknown_modes++ == 0)
+            diag_printf("## blend mode '%.4s' is not known; composed as normal\n", layer->blend_key);
+    }
     s->drawn = true;
     if (layer_adjustment_block(layer)) {
         s->drawn = false;
@@ -317,8 +321,10 @@ BlendMode folder_mode(const Compositor *c, int32_t record)
     if (record < 0)
         return blend_pass_through;
     const LayerRecord *layer = &c->document->layers[record];
-    return blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
-                                                          : layer->blend_key);
+    BlendMode mode = blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
+                                                                     : layer->blend_key);
+    return mode == blend_pass_through ? mode
+                                      : blend_mode_in_effect(mode, c->document->mode, false);
 }
 
 void compose_folder(Compositor *c, int32_t node, int32_t level, const uint16_t *clip_shape)

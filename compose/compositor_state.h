@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "channel/channel_cursor.h"
-#include "compose/blend_interim.h"
+#include "compose/layer_blend.h"
 #include "compose/compositor.h"
 #include "compose/layer_tree.h"
 #include "compose/pixels.h"
