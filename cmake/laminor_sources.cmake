@@ -4,7 +4,10 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
-  compose/det_math.cpp)
+  compose/det_math.cpp
+  compose/path_records.cpp
+  compose/path_raster.cpp
+  compose/vector_mask.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   report/diag.cpp
