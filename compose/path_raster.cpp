@@ -75,11 +75,35 @@ double second_difference_squared(UnitPoint a, UnitPoint b, UnitPoint c)
     return x * x + y * y;
 }
 
+// Whether both control points lie within 1/256 of a pixel of the line
+// through the anchors: the curve is then that line, which straight segments
+// store as controls on their anchors. Only the line fills, even where the
+// curve runs past an anchor and back.
+bool curve_is_line(const Curve *c)
+{
+    double cx = ((double)c->p[3].x - c->p[0].x) / vector_mask_x_unit;
+    double cy = ((double)c->p[3].y - c->p[0].y) / vector_mask_y_unit;
+    double chord2 = cx * cx + cy * cy;
+    if (chord2 == 0)
+        return c->p[1].x == c->p[0].x && c->p[1].y == c->p[0].y && c->p[2].x == c->p[0].x
+            && c->p[2].y == c->p[0].y;
+    for (int32_t k = 1; k <= 2; k++) {
+        double px = ((double)c->p[k].x - c->p[0].x) / vector_mask_x_unit;
+        double py = ((double)c->p[k].y - c->p[0].y) / vector_mask_y_unit;
+        double cross = px * cy - py * cx;
+        if (cross * cross * 256.0 * 256.0 > chord2)
+            return false;
+    }
+    return true;
+}
+
 // Cut into n equal steps of t, a cubic's chords stray at most 3/4 M / n^2
 // from it, M the larger of its two second differences; n is the least power
 // of two that keeps that within the tolerance, log2 n returned.
 int32_t curve_depth(const Curve *c)
 {
+    if (curve_is_line(c))
+        return 0;
     double m2 = std::max(second_difference_squared(c->p[0], c->p[1], c->p[2]),
                          second_difference_squared(c->p[1], c->p[2], c->p[3]));
     double bound = 0.75 * 0.75 * m2 * chord_tolerance_inverse * chord_tolerance_inverse;
