@@ -192,8 +192,8 @@ void write_subpath(EdgeWriter *w, const PathRecords *records, const PathSubpath 
 }
 
 // Consecutive subpaths of one operation make one run. Subpaths without
-// knots take no part: they are what damage leaves, and would otherwise
-// empty an intersection.
+// knots are left out of the fold: they are what damage leaves, and would
+// otherwise empty an intersection.
 int32_t build_runs(const PathRecords *records, VectorMask *mask)
 {
     mask->runs = (PathRun *)module_alloc_zeroed(records->subpath_count + 1, sizeof(PathRun));
@@ -427,9 +427,9 @@ void add_span(uint16_t *diff, int32_t count, int64_t a, int64_t b)
     int64_t at[4] = {pa, pa + 1, pb, pb + 1};
     int64_t add[4] = {qb - qa, qa - qb, 0, 0};     // within one pixel
     if (pa != pb) {
-        add[0] = cols - qa;                         // the first pixel's part
+        add[0] = cols - qa;                         // the first pixel's samples
         add[1] = qa;                                // and whole pixels after it
-        add[2] = qb - cols;                         // up to the last pixel's part
+        add[2] = qb - cols;                         // up to the last pixel's samples
         add[3] = -qb;
     }
     for (int32_t i = 0; i < 4; i++)

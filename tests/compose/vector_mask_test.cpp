@@ -489,9 +489,9 @@ TEST(VectorMaskRows, AnyOrderAndWindowGivesTheSameValues)
     // Narrow windows are slices of the whole row.
     for (int32_t y = 0; y < doc; y += 5)
         for (int32_t x0 : {-3, 0, 13, 60, doc - 6}) {
-            std::vector<uint16_t> part = m.row(y, x0, 9);
+            std::vector<uint16_t> slice = m.row(y, x0, 9);
             for (int32_t i = 0; i < 9; i++)
-                ASSERT_EQ(part[i], rows[y + 2][x0 + 3 + i]) << x0 << "," << y;
+                ASSERT_EQ(slice[i], rows[y + 2][x0 + 3 + i]) << x0 << "," << y;
         }
 }
 
