@@ -10,7 +10,10 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/det_math.cpp
   compose/layer_blend.cpp
   compose/layer_source.cpp
-  compose/layer_tree.cpp)
+  compose/layer_tree.cpp
+  compose/path_raster.cpp
+  compose/path_records.cpp
+  compose/vector_mask.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   report/diag.cpp
