@@ -745,20 +745,36 @@ float sat_float(const float c[3])
     return hi - lo;
 }
 
-// Lum set to `lum`, then brought back above 0 toward the gray of that lum.
-// Light above 1 is kept: a 32-bit document holds it.
-void with_lum_float(const float c[3], float lum, float out[3])
+// Lum set to `lum`, then brought back inside 0 .. top toward the gray of that
+// lum. top is 1, or the brightest sample of the two pixels where light above
+// 1 is in them: a 32-bit document keeps it.
+void with_lum_float(const float c[3], float lum, float top, float out[3])
 {
     float shift = lum - lum_float(c);
     float v[3] = {c[0] + shift, c[1] + shift, c[2] + shift};
-    float lo = v[0];
-    for (int k = 1; k < 3; k++)
+    float lo = v[0], hi = v[0];
+    for (int k = 1; k < 3; k++) {
         lo = v[k] < lo ? v[k] : lo;
+        hi = v[k] > hi ? v[k] : hi;
+    }
     if (lo < 0.0f && lum > lo)
         for (int k = 0; k < 3; k++)
             v[k] = lum + (v[k] - lum) * lum / (lum - lo);
+    if (hi > top && hi > lum)
+        for (int k = 0; k < 3; k++)
+            v[k] = lum + (v[k] - lum) * (top - lum) / (hi - lum);
     for (int k = 0; k < 3; k++)
         out[k] = v[k];
+}
+
+float top_of(const float b[3], const float s[3])
+{
+    float top = 1.0f;
+    for (int k = 0; k < 3; k++) {
+        top = b[k] > top ? b[k] : top;
+        top = s[k] > top ? s[k] : top;
+    }
+    return top;
 }
 
 void with_sat_float(const float c[3], float sat, float out[3])
@@ -803,24 +819,24 @@ void pixel_hue_float(const float b[3], const float s[3], float out[3])
 {
     float v[3];
     with_sat_float(s, sat_float(b), v);
-    with_lum_float(v, lum_float(b), out);
+    with_lum_float(v, lum_float(b), top_of(b, s), out);
 }
 
 void pixel_saturation_float(const float b[3], const float s[3], float out[3])
 {
     float v[3];
     with_sat_float(b, sat_float(s), v);
-    with_lum_float(v, lum_float(b), out);
+    with_lum_float(v, lum_float(b), top_of(b, s), out);
 }
 
 void pixel_colour_float(const float b[3], const float s[3], float out[3])
 {
-    with_lum_float(s, lum_float(b), out);
+    with_lum_float(s, lum_float(b), top_of(b, s), out);
 }
 
 void pixel_luminosity_float(const float b[3], const float s[3], float out[3])
 {
-    with_lum_float(b, lum_float(s), out);
+    with_lum_float(b, lum_float(s), top_of(b, s), out);
 }
 
 namespace {
