@@ -217,8 +217,8 @@ uint32_t sample_soft_light(uint32_t b, uint32_t s, uint32_t max)
     uint64_t base = 256 * (uint64_t)b;
     if (lift <= base)
         return b;
-    uint64_t raise = div_round((uint64_t)(2 * s - max) * (lift - base), (uint64_t)max * 256);
-    return (uint32_t)min_u((uint32_t)min_u(raise, max) + b, max);
+    uint64_t r = b + div_round((uint64_t)(2 * s - max) * (lift - base), (uint64_t)max * 256);
+    return r >= max ? max : (uint32_t)r;
 }
 
 // Multiply with 2s below the middle, screen with 2(s - half) above it. The
@@ -601,21 +601,12 @@ void mixing_row(const RowSet &r)
 
 // A pixel's luminosity for darker and lighter colour, 100 x: gray is itself;
 // CMYK's C, M, Y lum scaled by K (stored values: K = max is no black ink).
-uint64_t pixel_lum(const RowSet &r, int32_t i)
+uint64_t pixel_lum(const uint16_t *const c[4], int32_t channels, uint32_t max, int32_t i)
 {
-    if (r.channels < 3)
-        return 100 * (uint64_t)sample(r.b[0], i, r.max);
-    uint64_t lum = (uint64_t)weighted_lum(sample(r.b[0], i, r.max), sample(r.b[1], i, r.max),
-                                          sample(r.b[2], i, r.max));
-    return r.channels == 4 ? lum * sample(r.b[3], i, r.max) : lum;
-}
-
-uint64_t source_lum(const RowSet &r, int32_t i)
-{
-    RowSet as_source = r;
-    for (int32_t k = 0; k < r.channels; k++)
-        as_source.b[k] = r.s[k];
-    return pixel_lum(as_source, i);
+    if (channels < 3)
+        return 100 * (uint64_t)sample(c[0], i, max);
+    uint64_t lum = (uint64_t)weighted_lum(sample(c[0], i, max), sample(c[1], i, max), sample(c[2], i, max));
+    return channels == 4 ? lum * sample(c[3], i, max) : lum;
 }
 
 // Darker or lighter colour: the whole pixel of one layer or the other.
@@ -623,7 +614,7 @@ template <bool darker>
 void pick_row(const RowSet &r)
 {
     for (int32_t i = 0; i < r.count; i++) {
-        uint64_t lb = pixel_lum(r, i), ls = source_lum(r, i);
+        uint64_t lb = pixel_lum(r.b, r.channels, r.max, i), ls = pixel_lum(r.s, r.channels, r.max, i);
         bool source = darker ? ls < lb : ls > lb;
         for (int32_t k = 0; k < r.channels; k++)
             r.out[k][i] = (uint16_t)sample(source ? r.s[k] : r.b[k], i, r.max);
