@@ -217,8 +217,8 @@ uint32_t sample_soft_light(uint32_t b, uint32_t s, uint32_t max)
     uint64_t base = 256 * (uint64_t)b;
     if (lift <= base)
         return b;
-    uint64_t raise = div_round((uint64_t)(2 * s - max) * (lift - base), (uint64_t)max * 256);
-    return (uint32_t)min_u((uint32_t)min_u(raise, max) + b, max);
+    uint64_t r = b + div_round((uint64_t)(2 * s - max) * (lift - base), (uint64_t)max * 256);
+    return r >= max ? max : (uint32_t)r;
 }
 
 // Multiply with 2s below the middle, screen with 2(s - half) above it. The
@@ -601,21 +601,12 @@ void mixing_row(const RowSet &r)
 
 // A pixel's luminosity for darker and lighter colour, 100 x: gray is itself;
 // CMYK's C, M, Y lum scaled by K (stored values: K = max is no black ink).
-uint64_t pixel_lum(const RowSet &r, int32_t i)
+uint64_t pixel_lum(const uint16_t *const c[4], int32_t channels, uint32_t max, int32_t i)
 {
-    if (r.channels < 3)
-        return 100 * (uint64_t)sample(r.b[0], i, r.max);
-    uint64_t lum = (uint64_t)weighted_lum(sample(r.b[0], i, r.max), sample(r.b[1], i, r.max),
-                                          sample(r.b[2], i, r.max));
-    return r.channels == 4 ? lum * sample(r.b[3], i, r.max) : lum;
-}
-
-uint64_t source_lum(const RowSet &r, int32_t i)
-{
-    RowSet as_source = r;
-    for (int32_t k = 0; k < r.channels; k++)
-        as_source.b[k] = r.s[k];
-    return pixel_lum(as_source, i);
+    if (channels < 3)
+        return 100 * (uint64_t)sample(c[0], i, max);
+    uint64_t lum = (uint64_t)weighted_lum(sample(c[0], i, max), sample(c[1], i, max), sample(c[2], i, max));
+    return channels == 4 ? lum * sample(c[3], i, max) : lum;
 }
 
 // Darker or lighter colour: the whole pixel of one layer or the other.
@@ -623,7 +614,7 @@ template <bool darker>
 void pick_row(const RowSet &r)
 {
     for (int32_t i = 0; i < r.count; i++) {
-        uint64_t lb = pixel_lum(r, i), ls = source_lum(r, i);
+        uint64_t lb = pixel_lum(r.b, r.channels, r.max, i), ls = pixel_lum(r.s, r.channels, r.max, i);
         bool source = darker ? ls < lb : ls > lb;
         for (int32_t k = 0; k < r.channels; k++)
             r.out[k][i] = (uint16_t)sample(source ? r.s[k] : r.b[k], i, r.max);
@@ -745,20 +736,36 @@ float sat_float(const float c[3])
     return hi - lo;
 }
 
-// Lum set to `lum`, then brought back above 0 toward the gray of that lum.
-// Light above 1 is kept: a 32-bit document holds it.
-void with_lum_float(const float c[3], float lum, float out[3])
+// Lum set to `lum`, then brought back inside 0 .. top toward the gray of that
+// lum. top is 1, or the brightest sample of the two pixels where light above
+// 1 is in them: a 32-bit document keeps it.
+void with_lum_float(const float c[3], float lum, float top, float out[3])
 {
     float shift = lum - lum_float(c);
     float v[3] = {c[0] + shift, c[1] + shift, c[2] + shift};
-    float lo = v[0];
-    for (int k = 1; k < 3; k++)
+    float lo = v[0], hi = v[0];
+    for (int k = 1; k < 3; k++) {
         lo = v[k] < lo ? v[k] : lo;
+        hi = v[k] > hi ? v[k] : hi;
+    }
     if (lo < 0.0f && lum > lo)
         for (int k = 0; k < 3; k++)
             v[k] = lum + (v[k] - lum) * lum / (lum - lo);
+    if (hi > top && hi > lum)
+        for (int k = 0; k < 3; k++)
+            v[k] = lum + (v[k] - lum) * (top - lum) / (hi - lum);
     for (int k = 0; k < 3; k++)
         out[k] = v[k];
+}
+
+float top_of(const float b[3], const float s[3])
+{
+    float top = 1.0f;
+    for (int k = 0; k < 3; k++) {
+        top = b[k] > top ? b[k] : top;
+        top = s[k] > top ? s[k] : top;
+    }
+    return top;
 }
 
 void with_sat_float(const float c[3], float sat, float out[3])
@@ -803,24 +810,24 @@ void pixel_hue_float(const float b[3], const float s[3], float out[3])
 {
     float v[3];
     with_sat_float(s, sat_float(b), v);
-    with_lum_float(v, lum_float(b), out);
+    with_lum_float(v, lum_float(b), top_of(b, s), out);
 }
 
 void pixel_saturation_float(const float b[3], const float s[3], float out[3])
 {
     float v[3];
     with_sat_float(b, sat_float(s), v);
-    with_lum_float(v, lum_float(b), out);
+    with_lum_float(v, lum_float(b), top_of(b, s), out);
 }
 
 void pixel_colour_float(const float b[3], const float s[3], float out[3])
 {
-    with_lum_float(s, lum_float(b), out);
+    with_lum_float(s, lum_float(b), top_of(b, s), out);
 }
 
 void pixel_luminosity_float(const float b[3], const float s[3], float out[3])
 {
-    with_lum_float(b, lum_float(s), out);
+    with_lum_float(b, lum_float(s), top_of(b, s), out);
 }
 
 namespace {

@@ -119,7 +119,8 @@ void blend_row(BlendMode mode, uint32_t fill, const ColourRow *backdrop,
                const ColourRow *source, ColourRow *result);
 
 // 32-bit documents: the modes Photoshop offers at that depth. Samples are
-// linear light; nothing is clamped above 1.
+// linear light; light above 1 is kept (the channel-mixing modes bring a
+// colour back below 1 only where neither pixel went above it).
 float sample_darken_float(float b, float s);
 float sample_multiply_float(float b, float s);
 float sample_lighten_float(float b, float s);

@@ -47,6 +47,28 @@ int32_t common_count_float(const FloatRow *backdrop, const float *backdrop_alpha
     return count > 0 ? count : 0;
 }
 
+// What the layer's alpha is multiplied by: opacity x fill / 255^2, or
+// opacity / 255 for the fill-inside modes, which spend fill in the blend.
+struct LayerWeight {
+    uint64_t weight, scale;
+};
+
+LayerWeight layer_weight_of(BlendMode mode, uint32_t opacity, uint32_t fill)
+{
+    LayerWeight w{min_u(opacity, 255), 255};
+    if (!blend_fill_inside(mode)) {
+        w.weight *= min_u(fill, 255);
+        w.scale *= 255;
+    }
+    return w;
+}
+
+// The one rounding of a layer's alpha.
+uint32_t alpha_of(LayerWeight w, uint32_t alpha, uint32_t max)
+{
+    return (uint32_t)(((uint64_t)min_u(alpha, max) * w.weight + w.scale / 2) / w.scale);
+}
+
 uint32_t noise_at(uint32_t x, uint32_t y)
 {
     uint32_t h = x * 0x9E3779B1u ^ (y * 0x85EBCA77u + 0x165667B1u);
@@ -105,8 +127,9 @@ void dissolve_row(uint32_t opacity, uint32_t fill, ColourRow *backdrop, uint16_t
                   int32_t canvas_x, int32_t canvas_y)
 {
     uint32_t max = backdrop->max;
+    LayerWeight weight = layer_weight_of(blend_dissolve, opacity, fill);
     for (int32_t i = 0; i < count; i++) {
-        uint32_t as = layer_alpha(blend_dissolve, source_alpha[i], opacity, fill, max);
+        uint32_t as = alpha_of(weight, source_alpha[i], max);
         uint32_t noise = noise_at((uint32_t)canvas_x + (uint32_t)i, (uint32_t)canvas_y);
         if (dissolve_draws(noise, as, max)) {
             for (int32_t k = 0; k < backdrop->channels; k++)
@@ -205,17 +228,9 @@ uint32_t dissolve_noise(int32_t x, int32_t y)
     return noise_at((uint32_t)x, (uint32_t)y);
 }
 
-// alpha x opacity x fill / 255^2, rounded once; fill is left out for the
-// fill-inside modes, which spend it in the blend.
 uint32_t layer_alpha(BlendMode mode, uint32_t alpha, uint32_t opacity, uint32_t fill, uint32_t max)
 {
-    uint64_t weight = min_u(opacity, 255);
-    uint64_t scale = 255;
-    if (!blend_fill_inside(mode)) {
-        weight *= min_u(fill, 255);
-        scale *= 255;
-    }
-    return (uint32_t)(((uint64_t)min_u(alpha, max) * weight + scale / 2) / scale);
+    return alpha_of(layer_weight_of(mode, opacity, fill), alpha, max);
 }
 
 void blend_layer_row(BlendMode mode, uint32_t opacity, uint32_t fill,
@@ -233,6 +248,7 @@ void blend_layer_row(BlendMode mode, uint32_t opacity, uint32_t fill,
         return;
     }
     uint32_t inside_fill = blend_fill_inside(mode) ? min_u(fill, 255) : 255;
+    LayerWeight weight = layer_weight_of(mode, opacity, fill);
     uint16_t scratch[4][chunk_pixels];
     const uint16_t *blended[4] = {scratch[0], scratch[1], scratch[2], scratch[3]};
     for (int32_t start = 0; start < count; start += chunk_pixels) {
@@ -244,7 +260,7 @@ void blend_layer_row(BlendMode mode, uint32_t opacity, uint32_t fill,
         blend_row(mode, inside_fill, &b, &s, &out);
         for (int32_t j = 0; j < n; j++) {
             int32_t i = start + j;
-            uint32_t as = layer_alpha(mode, source_alpha[i], opacity, fill, backdrop->max);
+            uint32_t as = alpha_of(weight, source_alpha[i], backdrop->max);
             composite_pixel(backdrop, backdrop_alpha, source, blended, i, j, as);
         }
     }
