@@ -9,6 +9,7 @@
 #include "compose/compositor_state.h"
 #include "platform/module_memory.h"
 #include "psd/format.h"
+#include "psd/tagged_blocks.h"
 #include "report/diag.h"
 
 namespace {
@@ -115,6 +116,69 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
     }
 }
 
+// A block's bytes, read whole; null when it is larger than any a
+// layer's settings need or its memory can't be had.
+uint8_t *read_block(Stream *stream, const TaggedBlock *block)
+{
+    const int64_t largest_block = (int64_t)16 << 20;
+    if (!block || block->length <= 0 || block->length > largest_block)
+        return nullptr;
+    uint8_t *bytes = (uint8_t *)alloc_or_report((uint64_t)block->length);
+    if (!bytes)
+        return nullptr;
+    memset(bytes, 0, (size_t)block->length);
+    stream_seek(stream, block->data_at, stream_from_start);
+    stream_read(bytes, 1, (int32_t)block->length, stream);
+    return bytes;
+}
+
+bool has_block(const LayerRecord *layer, const char *const keys[], int count)
+{
+    for (int k = 0; k < count; k++)
+        if (find_layer_block_of(layer, keys[k]))
+            return true;
+    return false;
+}
+
+// A fill or shape layer stores what it draws, its vector mask included, in
+// its channels; a pixel layer's vector mask shapes its pixels when they are
+// composed. Where the writer stored the mask's rendering, that serves;
+// otherwise the path is drawn. Reading the stream moves it: the caller puts
+// it back.
+void find_path_mask(Compositor *c, Stream *stream, int32_t record)
+{
+    static const char *const fills[] = {"SoCo", "GdFl", "PtFl", "vscg"};
+    const LayerRecord *layer = &c->document->layers[record];
+    LayerSource *s = &c->sources[record];
+    const TaggedBlock *block = find_layer_block_of(layer, "vmsk");
+    if (!block)
+        block = find_layer_block_of(layer, "vsms");
+    if (!block || s->vector_mask.cursor != no_cursor || (layer->mask.flags & mask_from_vector))
+        return;
+    bool carries_it = has_block(layer, fills, 4) && s->colour[0] != no_cursor
+        && bounds_span(layer->top, layer->bottom) > 0 && bounds_span(layer->left, layer->right) > 0;
+    if (carries_it)
+        return;
+    uint8_t *bytes = read_block(stream, block);
+    if (!bytes)
+        return;
+    VectorMask *mask = (VectorMask *)alloc_or_report(sizeof(VectorMask));
+    int32_t read = mask ? vector_mask_read(bytes, (uint32_t)block->length, c->rows, c->cols, mask)
+                        : vector_mask_no_memory;
+    module_free(bytes);
+    if (read < 0) {
+        module_free(mask);
+        c->counts.vector_masks++;
+        return;
+    }
+    if (mask->disabled) {
+        vector_mask_release(mask);
+        module_free(mask);
+        return;
+    }
+    s->path_mask = mask;
+}
+
 // Locates every channel of every layer in file order, as the read of the
 // last layer does, and opens a cursor on those the composite needs.
 int32_t locate_layers(Compositor *c, Stream *stream)
@@ -160,6 +224,9 @@ int32_t locate_layers(Compositor *c, Stream *stream)
         }
         s->located = true;
         describe_source(c, i, cursor_at);
+        int64_t back = stream_tell(stream);
+        find_path_mask(c, stream, i);
+        stream_seek(stream, back, stream_from_start);
     }
     return compose_ok;
 }
@@ -185,7 +252,7 @@ bool has_opaque_background(const Compositor *c)
     const LayerRecord *layer = &c->document->layers[bottom->record];
     const LayerSource *s = &c->sources[bottom->record];
     return s->located && s->drawn && !is_hidden(layer) && s->alpha == no_cursor
-        && s->user_mask.cursor == no_cursor && s->vector_mask.cursor == no_cursor
+        && s->user_mask.cursor == no_cursor && s->vector_mask.cursor == no_cursor && !s->path_mask
         && layer->top <= 0 && layer->left <= 0 && layer->bottom >= c->rows
         && layer->right >= c->cols && s->mode == blend_normal && layer->opacity == 255
         && layer->fill_opacity == 255 && s->colour[c->channels - 1] != no_cursor;
@@ -338,7 +405,8 @@ void compose_folder(Compositor *c, int32_t node, int32_t level, const uint16_t *
     BlendMode mode = folder_mode(c, record);
     uint32_t opacity = layer ? layer->opacity : 255;
     bool masked = record >= 0 && (c->sources[record].user_mask.cursor != no_cursor
-                                  || c->sources[record].vector_mask.cursor != no_cursor);
+                                  || c->sources[record].vector_mask.cursor != no_cursor
+                                  || c->sources[record].path_mask);
     if (mode == blend_pass_through) {
         if (opacity == 255 && !masked && !clip_shape) {
             compose_children(c, node, level);
@@ -576,6 +644,11 @@ void compositor_close(Compositor *c)
     for (int32_t k = 0; k < c->cursor_count; k++)
         cursor_close(&c->cursors[k]);
     module_free(c->cursors);
+    for (int32_t i = 0; c->sources && i < c->document->layer_count; i++)
+        if (c->sources[i].path_mask) {
+            vector_mask_release(c->sources[i].path_mask);
+            module_free(c->sources[i].path_mask);
+        }
     module_free(c->sources);
     layer_tree_release(&c->tree);
     for (Level &level : c->levels) {

@@ -8,6 +8,7 @@
 #include "compose/compositor.h"
 #include "compose/layer_tree.h"
 #include "compose/pixels.h"
+#include "compose/vector_mask.h"
 #include "psd/document.h"
 
 enum { no_cursor = -1 };
@@ -27,6 +28,7 @@ struct LayerSource {
     int32_t alpha;              // the transparency channel's cursor
     LayerMask user_mask;
     LayerMask vector_mask;      // the vector mask as the writer rendered it
+    VectorMask *path_mask;      // the vector mask drawn from its path, where no rendering is stored
     bool located;               // its channels were found
     bool drawn;                 // its pixels are composed; false: left out and counted
     BlendMode mode;

@@ -88,6 +88,13 @@ static void multiply_alpha(Compositor *c, uint16_t *alpha, const uint16_t *by)
         alpha[i] = (uint16_t)div_max((uint32_t)alpha[i] * by[i], c->max);
 }
 
+// The coverage of a vector mask drawn from its path over the band.
+static void draw_path_band(Compositor *c, const VectorMask *mask, uint16_t *out)
+{
+    for (int32_t r = 0; r < c->band_count; r++)
+        vector_mask_row(mask, c->band_first + r, 0, c->cols, c->max, out + (int64_t)r * c->cols);
+}
+
 bool read_layer_source(Compositor *c, int32_t record)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -120,6 +127,10 @@ bool read_layer_source(Compositor *c, int32_t record)
         read_mask_band(c, &s->vector_mask, c->mask_row);
         multiply_alpha(c, c->source_alpha, c->mask_row);
     }
+    if (s->path_mask) {
+        draw_path_band(c, s->path_mask, c->mask_row);
+        multiply_alpha(c, c->source_alpha, c->mask_row);
+    }
     return true;
 }
 
@@ -134,6 +145,10 @@ void apply_folder_mask(Compositor *c, int32_t record, Level *level)
     }
     if (s->vector_mask.cursor != no_cursor) {
         read_mask_band(c, &s->vector_mask, c->mask_row);
+        multiply_alpha(c, level->alpha, c->mask_row);
+    }
+    if (s->path_mask) {
+        draw_path_band(c, s->path_mask, c->mask_row);
         multiply_alpha(c, level->alpha, c->mask_row);
     }
 }
