@@ -578,11 +578,13 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     if (!layer_tree_build(document, &c->tree))
         return compose_no_memory;
     c->sources = (LayerSource *)alloc_or_report((uint64_t)document->layer_count * sizeof(LayerSource));
-    int32_t channels = count_needed_channels(c);
-    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(channels > 0 ? channels : 1) * sizeof(ChannelCursor));
-    if (!c->sources || !c->cursors)
+    if (!c->sources)
         return compose_no_memory;
     memset(c->sources, 0, (size_t)document->layer_count * sizeof(LayerSource));
+    int32_t channels = count_needed_channels(c);
+    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(channels > 0 ? channels : 1) * sizeof(ChannelCursor));
+    if (!c->cursors)
+        return compose_no_memory;
     int32_t located = locate_layers(c, stream);
     if (located != compose_ok)
         return located;
