@@ -71,8 +71,12 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         o->picture.lut[c] = o->lut[c];
     }
     o->picture.transparent_index = o->transparent_index;
-    bool merged = !o->chooser || o->chooser->chosen_entry <= 0;
+    bool merged = !o->chooser || (o->chooser->chosen_entry <= 0 && !o->chooser->chose_composite);
     o->unmatte = o->take_out_matte && merged && picture_has_matte(o->picture);
+    const LaminorDocumentFacts *facts = o->document_facts ? o->document_facts() : nullptr;
+    o->kept_whole = o->take_lost_rows && merged && facts && facts->layer_count > 0 && facts->composes;
+    if (!o->kept_whole)
+        o->lost.rows_stored = nullptr;
     o->chosen = o->format == format_by_picture ? format_for(o->picture) : o->format;
     o->path = o->output;
     if (o->output_folder)
@@ -91,7 +95,7 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         o->why_not = store_open(&o->store, png_sample_planes(o->picture), o->picture.plane_count,
                                 rows, o->picture.row_bytes, o->budget - module_buffer,
                                 path_folder(o->path));
-    else if (o->unmatte)
+    else if (o->unmatte || o->kept_whole)
         o->why_not = store_open(&o->store, every_plane(o->picture), o->picture.plane_count,
                                 rows, o->picture.row_bytes, o->budget - module_buffer,
                                 path_folder(o->path));
@@ -127,7 +131,7 @@ void picture_band(DocumentOutputs *o, const Band &band)
 {
     if (!o->why_not.empty())
         return;
-    if (o->chosen == format_png || o->unmatte)
+    if (o->chosen == format_png || o->unmatte || o->kept_whole)
         o->why_not = store_band(&o->store, band);
     else
         o->why_not = tiff_write_band(o->tiff, band.plane, band.top, band.bottom - band.top,
@@ -199,6 +203,7 @@ int take_band(void *context, const Band &band)
         if (!o->picture_begun)
             begin_picture(o, *band.record, band.rows, band.cols, (int64_t)size);
         picture_band(o, band);
+        note_band_rows(&o->lost, band);
     }
     return status_read;
 }
@@ -229,7 +234,7 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
     if (o->chosen == format_png && o->why_not.empty() && o->left_out > 0)
         host_message("%s: PNG keeps no extra planes; %d left out (TIFF keeps them)",
                      o->document.c_str(), o->left_out);
-    if ((o->chosen == format_png || o->unmatte) && o->why_not.empty()) {
+    if ((o->chosen == format_png || o->unmatte || o->kept_whole) && o->why_not.empty()) {
         Picture picture = o->picture;
         WritingRows writing = {kept_rows(o), o};
         picture.source = PlaneSource{writing_row, &writing};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/drive.h"
+#include "host/lost_rows.h"
 #include "host/matte.h"
 #include "host/picture.h"
 #include "host/plane_store.h"
@@ -36,6 +37,11 @@ struct DocumentOutputs {
     // (entry 0, or no chooser) is stored over white, layers are straight.
     const ChooserSession *chooser = nullptr;
     int transparent_index = -1;         // indexed: the palette entry that is transparent
+    // The best picture: a merged image whose lost rows may be taken from the
+    // composite keeps its planes until the read is over. The parse's facts
+    // say whether the layers compose.
+    bool take_lost_rows = false;
+    DocumentFactsProc document_facts = nullptr;
 
     // As the bands arrive.
     std::vector<std::string> digests;   // of each whole plane, in delivery order
@@ -57,6 +63,9 @@ struct DocumentOutputs {
     // colour planes: then every plane is kept until the read is over.
     bool unmatte = false;
     MatteRows matte;
+    // Every plane kept until the read is over, for the lost rows.
+    bool kept_whole = false;
+    LostRows lost;
 };
 
 // The band sink (BandSink) over a DocumentOutputs.

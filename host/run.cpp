@@ -212,12 +212,17 @@ void say_composite(const LoadedModule &module, const std::string &file)
 
 // The document's closing line when the read was damaged, and a pointer to
 // the layers when the merged image had nothing to give.
-int say_verdict(const std::string &file, const DocumentRead &read, const LaminorReadTally &tally)
+int say_verdict(const std::string &file, const DocumentRead &read, const LaminorReadTally &tally,
+                int64_t rows_taken)
 {
     std::string verdict = damage_verdict(tally);
     if (verdict.empty())
         return status_read;
-    if (read_had_no_data(tally) && merged_image_read(read) && read.chooser.rows.size() > 1)
+    if (rows_taken > 0)
+        verdict += "; " + std::to_string(rows_taken) + " row" + (rows_taken == 1 ? "" : "s") +
+                   " taken from the layers";
+    if (read_had_no_data(tally) && merged_image_read(read) && read.chooser.rows.size() > 1 &&
+        rows_taken <= 0)
         host_message("%s: the merged image had no data; its layers may have: --list shows "
                      "them, --layer N reads one", file.c_str());
     host_message("%s: %s", file.c_str(), verdict.c_str());
@@ -232,6 +237,32 @@ void print_list(const ChooserSession &chooser)
     for (size_t i = 0; i < chooser.rows.size(); ++i)
         printf("%s\n", numbered_row(chooser.rows[i], (int)i).c_str());
     fflush(stdout);
+}
+
+// The merged image lost rows: they are taken from the composite of the
+// layers, in the planes kept for the output. Answers the rows taken.
+int64_t take_rows_from_composite(const LoadedModule &module, const DocumentRequest &request,
+                                 DocumentOutputs *outputs)
+{
+    const Picture &picture = outputs->picture;
+    SampleLayout layout;
+    if (!lay_out_samples(picture, &layout).empty())
+        return 0;
+    MergedForm form = {picture.mode, picture.depth, layout.colour_planes, layout.alpha_plane,
+                       picture.row_bytes};
+    std::string why;
+    progress_show("%s: composing the layers for the rows the merged image lost",
+                  outputs->document.c_str());
+    int64_t taken = take_lost_rows(module, request.path, request.name, request.max_data,
+                                   outputs->lost, form, &outputs->store,
+                                   path_folder(outputs->path), &why);
+    progress_erase();
+    if (taken < 0) {
+        host_message("%s: the rows the merged image lost could not be taken from the layers: %s",
+                     outputs->document.c_str(), why.c_str());
+        return 0;
+    }
+    return taken;
 }
 
 // One read of a document: how the chooser is answered, and where its
@@ -269,6 +300,11 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     outputs.chooser = &read->chooser;
     if (choice.write)
         outputs.transparent_index = find_transparent_index(file.c_str());
+    // Without a choice made, the best picture: the merged image's lost rows
+    // come from the composite.
+    outputs.take_lost_rows = choice.answer == answer_preset && choice.write;
+    outputs.document_facts = module.document_facts;
+    outputs.lost.rows_stored = module.band_rows_stored;
 
     DocumentRequest request;
     request.path = file;
@@ -302,6 +338,9 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     bool tally_known = whole_read && module.read_tally;
     if (tally_known)
         module.read_tally(&tally);
+    int64_t rows_taken = 0;
+    if (tally_known && outputs.kept_whole && outputs.lost.any && outputs.why_not.empty())
+        rows_taken = take_rows_from_composite(module, request, &outputs);
     if (choice.write && status == status_read)
         progress_show("%s: writing %s", choice.label.c_str(),
                       outputs.picture_begun ? outputs.path.c_str() : options.output.c_str());
@@ -310,7 +349,7 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     if (whole_read && read->chooser.chose_composite)
         say_composite(module, choice.label);
     if (tally_known)
-        status = worse_status(status, say_verdict(choice.label, *read, tally));
+        status = worse_status(status, say_verdict(choice.label, *read, tally, rows_taken));
     return status;
 }
 
