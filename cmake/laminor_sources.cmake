@@ -7,6 +7,7 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/det_math.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
+  psd/descriptor.cpp
   report/diag.cpp
   platform/module_memory.cpp
   psd/stream.cpp
