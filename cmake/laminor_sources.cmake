@@ -4,7 +4,9 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
-  compose/det_math.cpp)
+  compose/det_math.cpp
+  compose/colour_descriptor.cpp
+  compose/gradient.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   psd/descriptor.cpp

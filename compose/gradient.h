@@ -11,19 +11,21 @@
 enum { gradient_max_stops = 64, gradient_length = 4096, gradient_t_one = 65536 };
 
 // How the colours between stops are blended ('gradientsInterpolationMethod';
-// older files have none and blend as perceptual). Perceptual, linear and
-// classic all blend the stored samples here; smooth and stripes too, for now.
+// older files have none and blend as classic). Linear blends in linear
+// light (the sRGB curve on the stored samples); every other method blends
+// the stored samples, as classic does.
 enum GradientMethod : int32_t {
-    gradient_perceptual = 0,
-    gradient_linear = 1,
-    gradient_classic = 2,
+    gradient_classic = 0,
+    gradient_perceptual = 1,
+    gradient_linear = 2,
     gradient_smooth = 3,
     gradient_stripes = 4,
 };
 
-// A colour stop: location 0 .. 4096, the midpoint toward the next stop
-// 0 .. 100 (percent of the way; 50 blends evenly), and the colour in the
-// document's samples 0 .. max, in its mode's channel order.
+// A colour stop: location 0 .. 4096, the midpoint of the stretch from the
+// stop before it to this one, 0 .. 100 (percent of the way at which the two
+// colours mix evenly; 50 blends linearly; the first stop's is unused), and
+// the colour in the document's samples 0 .. max, in its mode's channel order.
 struct GradientStop {
     int32_t location;
     int32_t midpoint;
@@ -40,7 +42,9 @@ struct OpacityStop {
 // Stops are kept sorted by location (gradient_sort orders them; a reader
 // calls it). With no colour stops the gradient is black; with no opacity
 // stops it is opaque. Smoothness is 0 .. 4096 ('Intr'): 0 blends linearly
-// between stops, 4096 eases into and out of each.
+// between stops; above it the blend is mixed with an ease into and out of
+// each stop (3w^2 - 2w^3), by smoothness / 8192, which is what Photoshop's
+// two-stop gradients show at 40% and 100%.
 struct Gradient {
     int32_t colour_count;
     GradientStop colours[gradient_max_stops];
@@ -51,7 +55,8 @@ struct Gradient {
 };
 
 // Orders the stops by location, keeping the stored order among equal ones,
-// and clamps locations to 0 .. 4096 and midpoints to 0 .. 100.
+// and clamps locations to 0 .. 4096, midpoints to 0 .. 100 and smoothness
+// to 0 .. 4096.
 void gradient_sort(Gradient *g);
 
 // The colour (`channels` samples) and opacity at position t along the
