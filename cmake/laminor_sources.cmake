@@ -6,7 +6,9 @@
 set(LAMINOR_COMPOSE_SOURCES
   compose/det_math.cpp
   compose/colour_descriptor.cpp
-  compose/gradient.cpp)
+  compose/gradient.cpp
+  compose/pattern.cpp
+  compose/fill_layer.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   psd/descriptor.cpp
