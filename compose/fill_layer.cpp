@@ -94,7 +94,9 @@ int32_t read_pattern_fill(const Descriptor *d, FillLayer *fill)
     if (descriptor_text(d, pattern, "Idnt", fill->pattern_id, pattern_id_capacity) <= 0)
         return fill_no_pattern;
     fill->scale = number_or(d, 0, "Scl ", 100) / 100;
-    fill->align = bool_or(d, 0, "Algn", true);
+    // Unlike a gradient's, a pattern without 'Algn' starts at the canvas
+    // origin: so the corpus's pattern shapes are drawn.
+    fill->align = bool_or(d, 0, "Algn", false);
     int32_t phase = descriptor_object(d, 0, "phase");
     fill->phase_x = number_or(d, phase, "Hrzn", 0);
     fill->phase_y = number_or(d, phase, "Vrtc", 0);
