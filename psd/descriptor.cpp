@@ -1,5 +1,5 @@
 // The reader of action descriptors. One pass over the bytes appends a node
-// per descriptor, item, list entry and reference part to a growing array;
+// per descriptor, item, list entry and reference element to a growing array;
 // children are linked by index, so the array may move as it grows.
 #include "psd/descriptor.h"
 
@@ -211,7 +211,7 @@ static void read_list(DescriptorReader *r, int32_t node, int32_t depth)
     }
 }
 
-// One part of a reference ('obj '): a type, then its data. Each part
+// One element of a reference ('obj '): a type, then its data. Each element
 // becomes a child node of that type:
 //   'prop'  class name, class ID, key ID (in `value`)
 //   'Clss'  class name, class ID
@@ -220,13 +220,13 @@ static void read_list(DescriptorReader *r, int32_t node, int32_t depth)
 //   'Idnt', 'indx'  4 bytes (in `integer`)
 //   'name'  class name, class ID, Unicode name (in `value`)
 // The class name is dropped.
-static void read_reference_part(DescriptorReader *r, int32_t part)
+static void read_reference_element(DescriptorReader *r, int32_t element)
 {
-    DescriptorNode *p = &r->nodes[part];
+    DescriptorNode *p = &r->nodes[element];
     uint32_t type = p->type;
     if (type == descriptor_type("Idnt") || type == descriptor_type("indx")) {
         int64_t integer = (int32_t)read_u32(r);
-        r->nodes[part].integer = integer;
+        r->nodes[element].integer = integer;
         return;
     }
     bool known = type == descriptor_type("prop") || type == descriptor_type("Clss")
@@ -252,14 +252,14 @@ static void read_reference_part(DescriptorReader *r, int32_t part)
     }
     if (failed(r))
         return;
-    p = &r->nodes[part];
+    p = &r->nodes[element];
     p->class_id = class_id;
     p->key = key;
     p->value = value;
     p->integer = integer;
 }
 
-// A reference: a count, then the parts (at least 8 bytes each).
+// A reference: a count, then the elements (at least 8 bytes each).
 static void read_reference(DescriptorReader *r, int32_t node, int32_t depth)
 {
     if (depth > descriptor_max_depth) {
@@ -270,11 +270,11 @@ static void read_reference(DescriptorReader *r, int32_t node, int32_t depth)
     int32_t previous = -1;
     for (uint32_t i = 0; i < count && !failed(r); i++) {
         uint32_t type = read_u32(r);
-        int32_t part = add_node(r, node, previous, type);
-        if (part < 0)
+        int32_t element = add_node(r, node, previous, type);
+        if (element < 0)
             return;
-        read_reference_part(r, part);
-        previous = part;
+        read_reference_element(r, element);
+        previous = element;
     }
 }
 

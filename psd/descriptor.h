@@ -36,10 +36,10 @@ struct DescriptorNode {
     uint32_t type;              // 'Objc', 'VlLs', 'doub', 'UntF', 'long', 'comp', 'bool',
                                 // 'enum', 'TEXT', 'tdta', 'obj ', 'type', 'GlbO', 'GlbC',
                                 // 'alis', 'Pth ', 'UnFl', 'ObAr'; under an 'obj ' its
-                                // parts: 'prop', 'Clss', 'Enmr', 'rele', 'Idnt', 'indx', 'name'
+                                // elements: 'prop', 'Clss', 'Enmr', 'rele', 'Idnt', 'indx', 'name'
     DescriptorSpan key;         // the item's key; empty for a list's items and the root;
                                 // 'Enmr': the enumeration's type
-    DescriptorSpan class_id;    // 'Objc', 'GlbO', 'ObAr', 'type', 'GlbC' and the parts of a
+    DescriptorSpan class_id;    // 'Objc', 'GlbO', 'ObAr', 'type', 'GlbC' and the elements of a
                                 // reference: the class; 'enum': its type
     DescriptorSpan value;       // 'TEXT': UTF-16BE units; 'enum', 'Enmr': the value's ID;
                                 // 'tdta', 'alis', 'Pth ': the data; 'UnFl': its doubles;

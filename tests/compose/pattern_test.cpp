@@ -13,7 +13,7 @@ using namespace psdb;
 
 namespace {
 
-struct SlotSpec {
+struct ChannelSlot {
     bool written = true;
     uint32_t depth = 8;
     uint32_t compression = 0;
@@ -21,7 +21,7 @@ struct SlotSpec {
 };
 
 // A channel slot of the virtual memory array list.
-void put_slot(Bytes &out, int32_t width, int32_t height, const SlotSpec &slot)
+void put_slot(Bytes &out, int32_t width, int32_t height, const ChannelSlot &slot)
 {
     put_u32(out, slot.written ? 1 : 0);
     if (!slot.written)
@@ -55,7 +55,7 @@ void put_slot(Bytes &out, int32_t width, int32_t height, const SlotSpec &slot)
 // A pattern record as Photoshop writes it: 24 counted slots, colour first,
 // then the user mask and transparency slots.
 Bytes pattern_record(int32_t mode, int32_t width, int32_t height, const std::string &id,
-                     const std::vector<SlotSpec> &colour, const SlotSpec *alpha = nullptr,
+                     const std::vector<ChannelSlot> &colour, const ChannelSlot *alpha = nullptr,
                      const Bytes &table = Bytes())
 {
     Bytes list;
@@ -63,7 +63,7 @@ Bytes pattern_record(int32_t mode, int32_t width, int32_t height, const std::str
         put_u32(list, v);
     put_u32(list, 24);
     for (int32_t slot = 0; slot < 26; slot++) {
-        SlotSpec empty;
+        ChannelSlot empty;
         empty.written = false;
         if (slot < (int32_t)colour.size())
             put_slot(list, width, height, colour[(size_t)slot]);
@@ -92,9 +92,9 @@ Bytes pattern_record(int32_t mode, int32_t width, int32_t height, const std::str
     return record;
 }
 
-SlotSpec slot_of(std::vector<Bytes> rows, uint32_t compression = 0, uint32_t depth = 8)
+ChannelSlot slot_of(std::vector<Bytes> rows, uint32_t compression = 0, uint32_t depth = 8)
 {
-    SlotSpec slot;
+    ChannelSlot slot;
     slot.rows = rows;
     slot.compression = compression;
     slot.depth = depth;
@@ -148,7 +148,7 @@ TEST(Pattern, EachCompressionDecodes)
 
 TEST(Pattern, SixteenBitSamplesAndTransparency)
 {
-    SlotSpec alpha = slot_of({{0, 255}}, 1);
+    ChannelSlot alpha = slot_of({{0, 255}}, 1);
     Bytes block = pattern_record(mode_gray, 2, 1, "g", {slot_of({{0x12, 0x34, 0xFF, 0xFF}}, 3, 16)},
                                  &alpha);
     Decoded d16(block, "g", mode_gray, 16);
@@ -225,7 +225,7 @@ TEST(Pattern, TilesRepeatFromTheOrigin)
 // never a read outside the block.
 TEST(Pattern, EveryCutAndEveryByteOverwritten)
 {
-    SlotSpec alpha = slot_of({{0, 255, 9}, {1, 2, 3}}, 1);
+    ChannelSlot alpha = slot_of({{0, 255, 9}, {1, 2, 3}}, 1);
     Bytes whole = pattern_record(mode_rgb, 3, 2, "id",
                                  {slot_of({{10, 20, 30}, {40, 50, 60}}, 1),
                                   slot_of({{1, 1, 1}, {2, 2, 2}}, 0),

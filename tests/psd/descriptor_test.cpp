@@ -261,26 +261,26 @@ TEST(DescriptorRead, ReferencesWithEveryPart)
 {
     Bytes ref;
     put_u32(ref, 7);
-    auto part = [&](const char *type) {
+    auto element = [&](const char *type) {
         put_text(ref, type);
         if (strcmp(type, "Idnt") != 0 && strcmp(type, "indx") != 0) {
             put_unicode(ref, "Layer");
             put_id(ref, "Lyr ");
         }
     };
-    part("prop");
+    element("prop");
     put_id(ref, "Bckg");
-    part("Clss");
-    part("Enmr");
+    element("Clss");
+    element("Enmr");
     put_id(ref, "Ordn");
     put_id(ref, "Trgt");
-    part("rele");
+    element("rele");
     put_u32(ref, (uint32_t)-2);
-    part("Idnt");
+    element("Idnt");
     put_u32(ref, 12);
-    part("indx");
+    element("indx");
     put_u32(ref, 3);
-    part("name");
+    element("name");
     put_unicode(ref, "Shape 1");
     Read read(one_item(d_raw("null", "obj ", ref)));
     ASSERT_EQ(read.result, descriptor_ok);
@@ -363,7 +363,7 @@ TEST(DescriptorRead, DamageEndsTheReadWithItsCode)
         int32_t result;
     } cases[] = {
         {"unknown type", one_item(d_raw("Lctn", "lonG", Bytes(4, 0))), descriptor_bad_type},
-        {"unknown reference part", one_item(d_raw("null", "obj ", bad_part)), descriptor_bad_type},
+        {"unknown reference element", one_item(d_raw("null", "obj ", bad_part)), descriptor_bad_type},
         {"objects nested too deep", deep, descriptor_too_deep},
         {"lists nested too deep", one_item(d_raw("List", "VlLs", deep_lists)), descriptor_too_deep},
         {"item count past the bytes", huge_count, descriptor_truncated},
