@@ -56,7 +56,11 @@ struct FillLayer {
     double angle;               // degrees, counter-clockwise from the right
     double scale;               // 1 is 100%
     bool reverse;
-    bool align;                 // with the layer: the box is the layer's
+    bool align;                 // with the layer: the box is the layer's. Absent,
+                                // a gradient aligns and a pattern doesn't (older
+                                // files); newer writers' pattern shapes line up at
+                                // the shape's corner, one pixel right: a caller
+                                // that knows may set it before placing
     double offset_x, offset_y;  // percent of the box
     uint16_t *table;            // fill_table_steps + 1 entries of channels + 1
                                 // samples: the colours and opacity along it
