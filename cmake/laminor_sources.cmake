@@ -5,17 +5,22 @@
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
   compose/blend_modes.cpp
+  compose/colour_descriptor.cpp
   compose/composite.cpp
   compose/compositor.cpp
   compose/det_math.cpp
+  compose/fill_layer.cpp
+  compose/gradient.cpp
   compose/layer_blend.cpp
   compose/layer_source.cpp
   compose/layer_tree.cpp
   compose/path_raster.cpp
   compose/path_records.cpp
+  compose/pattern.cpp
   compose/vector_mask.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
+  psd/descriptor.cpp
   report/diag.cpp
   platform/module_memory.cpp
   psd/stream.cpp
