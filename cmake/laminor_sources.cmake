@@ -4,6 +4,7 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
+  compose/blend_if.cpp
   compose/blend_modes.cpp
   compose/colour_descriptor.cpp
   compose/composite.cpp
