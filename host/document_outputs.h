@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/document_metadata.h"
 #include "host/drive.h"
 #include "host/matte.h"
 #include "host/picture.h"
@@ -36,6 +37,12 @@ struct DocumentOutputs {
     // (entry 0, or no chooser) is stored over white, layers are straight.
     const ChooserSession *chooser = nullptr;
     int transparent_index = -1;         // indexed: the palette entry that is transparent
+    // The document's file and what its parse found, for the resources that
+    // go with the picture: the profile, and unless strip, the metadata.
+    std::string document_path;
+    const DocumentFacts *facts = nullptr;
+    bool strip = false;
+    bool png_converts = false;          // CMYK and Lab go to PNG as sRGB
 
     // As the bands arrive.
     std::vector<std::string> digests;   // of each whole plane, in delivery order
@@ -45,6 +52,8 @@ struct DocumentOutputs {
     PendingFile plane_pending;          // the plane file until its last band
     bool picture_begun = false;
     Picture picture;                    // the picture's description
+    DocumentMetadata metadata;          // what goes with it
+    std::vector<std::string> notes;     // what was left out or changed, for the messages
     uint8_t lut[3][256];                // its colour tables, as read start left them
     OutputFormat chosen = format_none;
     std::string path;                   // where the picture goes

@@ -10,10 +10,12 @@
 typedef int32_t (*WarningCountProc)(void);
 
 struct LoadedModule {
-    void *handle;
-    PluginMainProc plugin_main;
-    WarningCountProc warning_count;     // null when the module has no such export
-    ReadTallyProc read_tally;           // null when the module has no such export
+    void *handle = nullptr;
+    PluginMainProc plugin_main = nullptr;
+    // Null when the module has no such export.
+    WarningCountProc warning_count = nullptr;
+    ReadTallyProc read_tally = nullptr;
+    DocumentFactsProc document_facts = nullptr;
 };
 
 // 0 on success; otherwise -1 with the reason in error.

@@ -12,7 +12,7 @@ static const char module_file_name[] = "Laminor.so";
 
 int module_load(const char *path, LoadedModule *module, char *error, size_t error_size)
 {
-    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
+    *module = LoadedModule{};
     // A name without a slash would make dlopen search the library path;
     // the host means the file of that name in the current directory.
     std::string file = strchr(path, '/') ? path : std::string("./") + path;
@@ -33,6 +33,8 @@ int module_load(const char *path, LoadedModule *module, char *error, size_t erro
     module->warning_count =
         reinterpret_cast<WarningCountProc>(dlsym(handle, "laminor_warning_count"));
     module->read_tally = reinterpret_cast<ReadTallyProc>(dlsym(handle, "laminor_read_tally"));
+    module->document_facts =
+        reinterpret_cast<DocumentFactsProc>(dlsym(handle, "laminor_document_facts"));
     return 0;
 }
 
@@ -40,7 +42,7 @@ void module_unload(LoadedModule *module)
 {
     if (module->handle)
         dlclose(module->handle);
-    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
+    *module = LoadedModule{};
 }
 
 int module_default_path(char *path, size_t size)
