@@ -180,13 +180,15 @@ void BM_ZipLayerChannel(benchmark::State &state)
     rows.compression = depth == 8 ? compression_zip : compression_zip_prediction;
     rows.table = table.data();
     rows.rows = layer_side;
+    rows.zip_start = table[0];
+    rows.zip_end = table[(size_t)layer_side];
     rows.depth = (int32_t)depth;
     rows.row_bytes = channel.row_bytes;
     rows.alone_in_stream = state.range(2) != 0;
     std::vector<uint8_t> plane((size_t)(layer_side * channel.row_bytes));
     std::vector<uint8_t> scratch((size_t)(2 * channel.row_bytes));
     for (auto _ : state) {
-        RowTally tally = {0, 0};
+        RowTally tally = {0, 0, nullptr, 0};
         produce_channel_rows(&read.stream, &rows, 0, layer_side, plane.data(), scratch.data(), &tally);
         end_channel_rows(&rows);
         if (tally.stored != layer_side) {

@@ -17,22 +17,38 @@ int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
                   RowPositionTable *tables, const DocumentHeader *header);
 
 // Rows delivered: from stored data, or as zeros because the data were
-// missing, unreadable or unusable.
+// missing, unreadable or unusable. Rows are counted in the order they are
+// produced; where `flags` is given, each row's entry is set to 1 (stored) or
+// 0 (missing) in that order, from flags[flagged] on.
 struct RowTally {
     int64_t stored;
     int64_t missing;
+    uint8_t *flags;
+    int64_t flagged;
 };
+
+void tally_stored(RowTally *tally, int64_t rows);
+void tally_missing(RowTally *tally, int64_t rows);
+
+struct ZipInflater;
 
 // One located channel, as the read produces its rows.
 struct ChannelRows {
     int32_t compression;
     int32_t channel;            // the channel's index, for messages
-    const int64_t *table;
-    int32_t rows;               // rows the table describes
+    const int64_t *table;       // rows table_first .. table_first + rows of the table
+    int32_t table_first;        // the row that table[0] stands for
+    int32_t rows;               // rows the channel has
     int32_t depth;
     int64_t row_bytes;
+    int64_t zip_start, zip_end; // ZIP: where the channel's stream starts and ends
     int32_t channel_of_stream;  // merged ZIP: this channel's place in the one stream
     bool alone_in_stream;       // ZIP: the stream holds this channel and no other
+    // ZIP: the slot of the inflater the channel reads with, made on first use:
+    // its own, or, for the channels of the merged image's one stream, the
+    // first channel's, which goes on from channel to channel. Null: its own.
+    ZipInflater **zip;
+    ZipInflater *own_zip;
 };
 
 // Produces rows first .. first + count - 1, in order, into destination.
@@ -43,6 +59,11 @@ void produce_channel_rows(Stream *stream, ChannelRows *rows, int32_t first, int3
 void deliver_zero_rows(int64_t row_bytes, int32_t count, uint8_t *destination, RowTally *tally);
 // Releases what the codec kept for the channel.
 void end_channel_rows(ChannelRows *rows);
+// The file position of a row's stored data, from the channel's table.
+inline int64_t row_position(const ChannelRows *rows, int32_t row)
+{
+    return rows->table[row - rows->table_first];
+}
 
 // One row of channel `channel` of a raw or RLE table, for callers that read
 // rows one at a time. True when the row came from stored data.

@@ -51,7 +51,7 @@ static void read_raw_row(Stream *stream, int64_t at, int64_t row_bytes, uint8_t 
     if (!seek_to_row(stream, at, row_bytes, destination, tally))
         return;
     if (row_bytes <= 0) {
-        tally->stored++;
+        tally_stored(tally, 1);
         return;
     }
     int32_t got = 0;
@@ -61,16 +61,16 @@ static void read_raw_row(Stream *stream, int64_t at, int64_t row_bytes, uint8_t 
     }
     memset(destination + got, 0, (size_t)(row_bytes - got));
     if (got > 0)
-        tally->stored++;
+        tally_stored(tally, 1);
     else
-        tally->missing++;
+        tally_missing(tally, 1);
 }
 
 // Rows after `first` that follow it back to back in the file, up to `count`.
-static int32_t contiguous_rows(const int64_t *table, int32_t first, int32_t count, int64_t row_bytes)
+static int32_t contiguous_rows(const ChannelRows *rows, int32_t first, int32_t count)
 {
     int32_t n = 1;
-    while (n < count && table[first + n] - table[first + n - 1] == row_bytes)
+    while (n < count && row_position(rows, first + n) - row_position(rows, first + n - 1) == rows->row_bytes)
         n++;
     return n;
 }
@@ -85,21 +85,21 @@ static void raw_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
     const int64_t rows_per_read = rb > 0 && rb < (1 << 30) ? (1 << 30) / rb : 1;
     int32_t r = 0;
     while (rb > 0 && r < count) {
-        int32_t n = contiguous_rows(rows->table, first + r, count - r, rb);
+        int32_t n = contiguous_rows(rows, first + r, count - r);
         if (n > rows_per_read)
             n = (int32_t)rows_per_read;
-        if (stream_seek(stream, rows->table[first + r], stream_from_start) != 0)
+        if (stream_seek(stream, row_position(rows, first + r), stream_from_start) != 0)
             break;
         int32_t got = 0;
         stream_read_some(stream, (int32_t)(n * rb), destination + r * rb, &got);
         int32_t whole = (int32_t)(got / rb);
-        tally->stored += whole;
+        tally_stored(tally, whole);
         r += whole;
         if (whole < n)
             break;
     }
     for (; r < count; r++)
-        read_raw_row(stream, rows->table[first + r], rb, destination + r * rb, tally);
+        read_raw_row(stream, row_position(rows, first + r), rb, destination + r * rb, tally);
 }
 
 static void raw_end(ChannelRows *)

@@ -114,11 +114,11 @@ static int64_t packed_row(Stream *stream, int64_t stored, uint8_t *scratch, cons
 static void read_rle_row(Stream *stream, const ChannelRows *rows, int32_t row,
                          uint8_t *destination, uint8_t *scratch, RowTally *tally)
 {
-    const int64_t *table = rows->table;
     int64_t row_bytes = rows->row_bytes;
-    if (!seek_to_row(stream, table[row], row_bytes, destination, tally))
+    int64_t at = row_position(rows, row);
+    if (!seek_to_row(stream, at, row_bytes, destination, tally))
         return;
-    int64_t stored = table[row + 1] - table[row];
+    int64_t stored = row_position(rows, row + 1) - at;
     if (stored > 2 * row_bytes || stored < 0) {
         diag_warning("bad RLE count %5ld @ channel %2d, row %5ld", (long)stored,
                      (int)rows->channel, (long)row);
@@ -127,7 +127,7 @@ static void read_rle_row(Stream *stream, const ChannelRows *rows, int32_t row,
     const uint8_t *packed = scratch;
     int64_t got = stored > 0 ? packed_row(stream, stored, scratch, &packed) : 0;
     if (stored > 0 && got == 0)
-        diag_warning("error reading row data (RLE) @ %lld", (long long)table[row]);
+        diag_warning("error reading row data (RLE) @ %lld", (long long)at);
     // Only the bytes really read for this row are unpacked, and what they
     // don't produce is zero: the destination holds an earlier plane's row.
     if (!unpack_full_rle_row(destination, packed, row_bytes, got)) {
@@ -136,9 +136,9 @@ static void read_rle_row(Stream *stream, const ChannelRows *rows, int32_t row,
         memset(destination + produced, 0, (size_t)(row_bytes - produced));
     }
     if (got > 0)
-        tally->stored++;
+        tally_stored(tally, 1);
     else
-        tally->missing++;
+        tally_missing(tally, 1);
 }
 
 static void rle_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,

@@ -18,12 +18,31 @@ const ChannelCodec *codec_for(int32_t compression)
     }
 }
 
+static void flag_rows(RowTally *tally, int64_t rows, uint8_t value)
+{
+    if (tally->flags && rows > 0)
+        memset(tally->flags + tally->flagged, value, (size_t)rows);
+    tally->flagged += rows;
+}
+
+void tally_stored(RowTally *tally, int64_t rows)
+{
+    tally->stored += rows;
+    flag_rows(tally, rows, 1);
+}
+
+void tally_missing(RowTally *tally, int64_t rows)
+{
+    tally->missing += rows;
+    flag_rows(tally, rows, 0);
+}
+
 void deliver_zero_rows(int64_t row_bytes, int32_t count, uint8_t *destination, RowTally *tally)
 {
     if (count <= 0)
         return;
     memset(destination, 0, (size_t)(row_bytes * count));
-    tally->missing += count;
+    tally_missing(tally, count);
 }
 
 bool seek_to_row(Stream *stream, int64_t position, int64_t row_bytes, uint8_t *destination,
@@ -54,7 +73,8 @@ void produce_channel_rows(Stream *stream, ChannelRows *rows, int32_t first, int3
     if (stored_rows > count)
         stored_rows = count;
     const ChannelCodec *codec = codec_for(rows->compression);
-    if (!codec || !rows->table)
+    // ZIP needs only the stream's ends; raw and RLE rows need their table.
+    if (!codec || (!rows->table && codec != &zip_codec))
         stored_rows = 0;
     if (stored_rows > 0)
         codec->produce(stream, rows, first, stored_rows, destination, scratch, tally);
@@ -78,13 +98,13 @@ bool read_channel_row(Stream *stream, const int32_t *compression, const RowPosit
     rows.table = tables[channel];
     rows.rows = row + 1;
     rows.row_bytes = row_bytes;
-    RowTally tally = {0, 0};
+    RowTally tally = {0, 0, nullptr, 0};
     const ChannelCodec *codec = codec_for(rows.compression);
     if (codec && codec != &raw_codec && codec != &rle_codec)
         codec = nullptr;        // one row alone can't come out of a stream of all rows
     if (!codec) {
         // Still the seek, as for any row; then zeros.
-        if (seek_to_row(stream, rows.table[row], row_bytes, destination, &tally))
+        if (seek_to_row(stream, row_position(&rows, row), row_bytes, destination, &tally))
             deliver_zero_rows(row_bytes, 1, destination, &tally);
         return false;
     }

@@ -4,9 +4,11 @@
 // at 8 bits, of big-endian samples at 16 bits, and at 32 bits of the bytes of
 // a row regrouped as all first bytes, then all second bytes, and so on.
 //
-// Rows are inflated straight into the caller's memory. A read produces them
-// in order, so one inflater serves: it goes on where the last call stopped,
-// and starts the stream again only when a call asks for rows behind it.
+// Rows are inflated straight into the caller's memory. A read produces a
+// channel's rows in order, so each channel keeps its own inflater, which goes
+// on where the last call stopped and starts the stream again only when a call
+// asks for rows behind it. Channels read side by side, as the compositor reads
+// the layers, each go on from where they were.
 #include <zlib.h>
 
 #include <cstring>
@@ -16,7 +18,7 @@
 #include "platform/whole_inflate.h"
 #include "report/diag.h"
 
-struct Inflater {
+struct ZipInflater {
     bool active;
     int64_t stream_start;   // the file position of the stream's first byte
     int64_t stream_end;     // and of the first byte after it
@@ -26,8 +28,6 @@ struct Inflater {
     bool warned;            // its one warning was issued
     z_stream z;
 };
-
-static Inflater inflater;
 
 static voidpf zip_alloc(voidpf, uInt items, uInt size)
 {
@@ -39,28 +39,45 @@ static void zip_free(voidpf, voidpf block)
     module_free(block);
 }
 
-static void stop_inflater()
+static void stop_inflater(ZipInflater *inflater)
 {
-    if (inflater.active)
-        inflateEnd(&inflater.z);
-    inflater.active = false;
+    if (inflater->active)
+        inflateEnd(&inflater->z);
+    inflater->active = false;
 }
 
-static bool start_inflater(int64_t start, int64_t end)
+static ZipInflater **inflater_slot(ChannelRows *rows)
 {
-    stop_inflater();
-    memset(&inflater, 0, sizeof inflater);
-    inflater.z.zalloc = zip_alloc;
-    inflater.z.zfree = zip_free;
-    if (inflateInit(&inflater.z) != Z_OK) {
-        diag_text("can't get memory");
-        return false;
+    return rows->zip ? rows->zip : &rows->own_zip;
+}
+
+// The channel's inflater at the start of its stream; null after "can't get
+// memory".
+static ZipInflater *start_inflater(ChannelRows *rows)
+{
+    ZipInflater **slot = inflater_slot(rows);
+    if (!*slot) {
+        *slot = (ZipInflater *)module_alloc(sizeof(ZipInflater));
+        if (!*slot) {
+            diag_text("can't get memory");
+            return nullptr;
+        }
+        (*slot)->active = false;
     }
-    inflater.active = true;
-    inflater.stream_start = start;
-    inflater.stream_end = end;
-    inflater.input_at = start;
-    return true;
+    ZipInflater *inflater = *slot;
+    stop_inflater(inflater);
+    memset(inflater, 0, sizeof *inflater);
+    inflater->z.zalloc = zip_alloc;
+    inflater->z.zfree = zip_free;
+    if (inflateInit(&inflater->z) != Z_OK) {
+        diag_text("can't get memory");
+        return nullptr;
+    }
+    inflater->active = true;
+    inflater->stream_start = rows->zip_start;
+    inflater->stream_end = rows->zip_end;
+    inflater->input_at = rows->zip_start;
+    return inflater;
 }
 
 // A zlib stream begins with a method of 8 (deflate) and a header whose two
@@ -94,32 +111,32 @@ static bool zip_locate(Stream *stream, const ChannelSpan *span, RowPositionTable
 
 // Inflates up to `count` bytes into `out`; the number inflated. Once the
 // stream ends, fails or runs out of data, it stays ended.
-static int64_t inflate_into(Stream *stream, uint8_t *out, int64_t count)
+static int64_t inflate_into(Stream *stream, ZipInflater *inflater, uint8_t *out, int64_t count)
 {
     int64_t done = 0;
-    while (done < count && !inflater.ended) {
+    while (done < count && !inflater->ended) {
         const uint8_t *input = nullptr;
-        int64_t left = inflater.stream_end - inflater.input_at;
+        int64_t left = inflater->stream_end - inflater->input_at;
         int32_t want = left < INT32_MAX ? (int32_t)left : INT32_MAX;
         int32_t available = 0;
-        if (want > 0 && stream_seek(stream, inflater.input_at, stream_from_start) == 0)
+        if (want > 0 && stream_seek(stream, inflater->input_at, stream_from_start) == 0)
             available = stream_peek(stream, want, &input);
         int64_t room = count - done;
-        inflater.z.next_in = (Bytef *)input;
-        inflater.z.avail_in = (uInt)available;
-        inflater.z.next_out = out + done;
-        inflater.z.avail_out = room < (1 << 30) ? (uInt)room : (uInt)(1 << 30);
-        uInt out_before = inflater.z.avail_out;
-        int status = inflate(&inflater.z, Z_NO_FLUSH);
-        int64_t consumed = available - (int64_t)inflater.z.avail_in;
-        int64_t got = (int64_t)(out_before - inflater.z.avail_out);
-        inflater.input_at += consumed;
-        inflater.produced += got;
+        inflater->z.next_in = (Bytef *)input;
+        inflater->z.avail_in = (uInt)available;
+        inflater->z.next_out = out + done;
+        inflater->z.avail_out = room < (1 << 30) ? (uInt)room : (uInt)(1 << 30);
+        uInt out_before = inflater->z.avail_out;
+        int status = inflate(&inflater->z, Z_NO_FLUSH);
+        int64_t consumed = available - (int64_t)inflater->z.avail_in;
+        int64_t got = (int64_t)(out_before - inflater->z.avail_out);
+        inflater->input_at += consumed;
+        inflater->produced += got;
         done += got;
         // The end of the stream, damage, or no way forward: what decoded stays.
         if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)
             || (consumed == 0 && got == 0))
-            inflater.ended = true;
+            inflater->ended = true;
     }
     return done;
 }
@@ -216,8 +233,8 @@ static const int64_t whole_inflate_most = 4 << 20;
 static bool inflate_channel_at_once(Stream *stream, const ChannelRows *rows, int32_t first,
                                     int32_t count, uint8_t *destination)
 {
-    const int64_t start = rows->table[0];
-    const int64_t stored = rows->table[rows->rows] - start;
+    const int64_t start = rows->zip_start;
+    const int64_t stored = rows->zip_end - start;
     if (!whole_inflate_available() || !rows->alone_in_stream || first != 0
         || count != rows->rows || stored <= 0 || stored > whole_inflate_most
         || (stream->size >= 0 && start + stored > stream->size))
@@ -244,27 +261,28 @@ static bool inflate_channel_at_once(Stream *stream, const ChannelRows *rows, int
 // Rows first .. first + count - 1 through zlib's streaming inflate, which
 // goes on where the last call stopped; the bytes inflated, or -1 when the
 // inflater can't be had.
-static int64_t inflate_rows_as_stream(Stream *stream, const ChannelRows *rows, int32_t first,
+static int64_t inflate_rows_as_stream(Stream *stream, ChannelRows *rows, int32_t first,
                                       int32_t count, uint8_t *destination, uint8_t *scratch)
 {
     const int64_t rb = rows->row_bytes;
     const int64_t total = (int64_t)count * rb;
-    const int64_t start = rows->table[0];
     const int64_t wanted = ((int64_t)rows->channel_of_stream * rows->rows + first) * rb;
-    bool ready = inflater.active && inflater.stream_start == start && inflater.produced <= wanted;
-    if (!ready && !start_inflater(start, rows->table[rows->rows]))
+    ZipInflater *inflater = *inflater_slot(rows);
+    bool ready = inflater && inflater->active && inflater->stream_start == rows->zip_start
+        && inflater->produced <= wanted;
+    if (!ready && !(inflater = start_inflater(rows)))
         return -1;
     // Rows before the first asked for (the channels before this one in the
     // merged image's stream) are inflated and dropped.
-    while (inflater.produced < wanted && !inflater.ended) {
-        int64_t skip = wanted - inflater.produced;
-        inflate_into(stream, scratch, skip < 2 * rb ? skip : 2 * rb);
+    while (inflater->produced < wanted && !inflater->ended) {
+        int64_t skip = wanted - inflater->produced;
+        inflate_into(stream, inflater, scratch, skip < 2 * rb ? skip : 2 * rb);
     }
-    int64_t done = inflater.produced == wanted ? inflate_into(stream, destination, total) : 0;
-    if (done < total && !inflater.warned) {
+    int64_t done = inflater->produced == wanted ? inflate_into(stream, inflater, destination, total) : 0;
+    if (done < total && !inflater->warned) {
         diag_warning("ZIP data end at channel %d, row %ld", (int)rows->channel,
                      (long)(first + done / rb));
-        inflater.warned = true;
+        inflater->warned = true;
     }
     return done;
 }
@@ -275,7 +293,7 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
     const int64_t rb = rows->row_bytes;
     const int64_t total = (int64_t)count * rb;
     if (rb <= 0) {
-        tally->stored += count;     // rows without a byte: nothing to inflate
+        tally_stored(tally, count);     // rows without a byte: nothing to inflate
         return;
     }
     // The merged image's stream holds up to max_channels channels of rows x row bytes;
@@ -298,14 +316,19 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
             int64_t decoded = done - r * rb < rb ? done - r * rb : rb;
             undo_prediction(destination + r * rb, rb, decoded, rows->depth, scratch);
         }
-    tally->stored += rows_with_data;
-    tally->missing += count - rows_with_data;
+    tally_stored(tally, rows_with_data);
+    tally_missing(tally, count - rows_with_data);
 }
 
+// Only the inflater's owner releases it; channels that borrow one just let go.
 static void zip_end(ChannelRows *rows)
 {
-    if (inflater.active && rows->table && inflater.stream_start == rows->table[0])
-        stop_inflater();
+    rows->zip = nullptr;
+    if (!rows->own_zip)
+        return;
+    stop_inflater(rows->own_zip);
+    module_free(rows->own_zip);
+    rows->own_zip = nullptr;
 }
 
 const ChannelCodec zip_codec = {zip_locate, zip_produce, zip_end, zip_accepts};

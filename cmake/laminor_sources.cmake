@@ -4,7 +4,9 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
-  compose/det_math.cpp)
+  compose/composite.cpp
+  compose/det_math.cpp
+  compose/layer_tree.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   report/diag.cpp
@@ -14,6 +16,7 @@ set(LAMINOR_CORE_SOURCES
   psd/header.cpp
   psd/layers.cpp
   psd/tagged_blocks.cpp
+  channel/channel_cursor.cpp
   channel/locator.cpp
   channel/row_reader.cpp
   channel/raw_codec.cpp
@@ -26,6 +29,8 @@ set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp)
 set(LAMINOR_PLUGIN_SOURCES
   plugin/entry.cpp
   plugin/read_cycle.cpp
+  plugin/composite_read.cpp
+  plugin/document_facts.cpp
   plugin/chooser.cpp)
 set(LAMINOR_PLUGIN_POSIX_SOURCES platform/module_attach_posix.cpp)
 # The host's side of a read, plain C++ that every host and test drives the

@@ -84,6 +84,9 @@ struct RECT {
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
 
+// A dialog's slot for its procedure's own data.
+#define DWLP_USER 8
+
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
 
@@ -104,6 +107,8 @@ WINUI_API int GetWindowTextA(HWND window, LPSTR text, int max_count);
 WINUI_API HWND GetDesktopWindow(void);
 WINUI_API BOOL GetWindowRect(HWND window, RECT *rect);
 WINUI_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+WINUI_API LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+WINUI_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
 
 // Stand-in only: what takes the place of the user.
 //

@@ -81,12 +81,13 @@ struct HWND__ {
     std::deque<PostedMessage> posted;
     bool ended;
     INT_PTR result;
+    LONG_PTR user_data;         // a dialog's DWLP_USER slot
 };
 
 namespace {
 
 HWND__ desktop = {desktop_window, nullptr, 0, {}, {}, 0, {0, 0, 1024, 768}, {}, -1,
-                  nullptr, {}, {}, false, 0};
+                  nullptr, {}, {}, false, 0, 0};
 bool desktop_rect_valid = true;
 std::vector<HWND__ *> live_windows;
 
@@ -170,6 +171,7 @@ HWND__ *new_window(WindowKind kind)
     w->proc = nullptr;
     w->ended = false;
     w->result = 0;
+    w->user_data = 0;
     return w;
 }
 
@@ -454,6 +456,22 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
         return FALSE;
     w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     return TRUE;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    HWND__ *d = live_dialog(window);
+    if (!d || index != DWLP_USER)
+        return 0;
+    LONG_PTR previous = d->user_data;
+    d->user_data = value;
+    return previous;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index)
+{
+    HWND__ *d = live_dialog(window);
+    return d && index == DWLP_USER ? d->user_data : 0;
 }
 
 void standin_set_dialog_driver(StandinDialogDriver driver, void *context)

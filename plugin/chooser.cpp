@@ -12,15 +12,11 @@
 
 enum { dialog_text_size = 256 };
 
-// The entry each list row stands for: 0 the merged image, n layer n.
-static int32_t *row_entries = nullptr;
-static int32_t row_count = 0;
-
-static void release_row_entries()
+static void release_row_entries(ChooserRows *rows)
 {
-    module_free(row_entries);
-    row_entries = nullptr;
-    row_count = 0;
+    module_free(rows->entries);
+    rows->entries = nullptr;
+    rows->count = 0;
 }
 
 // The heading template comes back from the dialog, so it is not handed to
@@ -52,25 +48,27 @@ static void format_heading(char *out, size_t size, const char *format, const cha
 
 // Writes the heading and lists "Merged image" and every layer with a
 // non-empty rectangle. False when the row list can't be had.
-static bool fill_layer_list(HWND dialog)
+static bool fill_layer_list(HWND dialog, ReadContext *ctx)
 {
+    const DocumentHeader &document = ctx->document;
+    ChooserRows *rows = &ctx->chooser;
     char heading_format[dialog_text_size];
     char text[dialog_text_size];
     heading_format[0] = 0;
     GetDlgItemTextA(dialog, CHOOSER_HEADING, heading_format, dialog_text_size);
-    format_heading(text, sizeof text, heading_format, read_state.file_name, document.layer_count);
+    format_heading(text, sizeof text, heading_format, ctx->file_name, document.layer_count);
     SetDlgItemTextA(dialog, CHOOSER_HEADING, text);
 
     HWND list = GetDlgItem(dialog, CHOOSER_LIST);
     SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "Merged image");
-    release_row_entries();
+    release_row_entries(rows);
     // Without its rows the choice can't be made, and the dialog closes as
     // cancelled; the message tells the user it was memory, not a choice.
-    row_entries = (int32_t *)alloc_or_report(((uint64_t)document.layer_count + 1) * sizeof(int32_t));
-    if (!row_entries)
+    rows->entries = (int32_t *)alloc_or_report(((uint64_t)document.layer_count + 1) * sizeof(int32_t));
+    if (!rows->entries)
         return false;
-    row_entries[0] = 0;
-    row_count = 1;
+    rows->entries[0] = entry_merged;
+    rows->count = 1;
     for (int32_t n = 1; n <= document.layer_count; n++) {
         const LayerRecord *layer = &document.layers[n - 1];
         int32_t width = bounds_span(layer->left, layer->right);
@@ -81,7 +79,7 @@ static bool fill_layer_list(HWND dialog)
         snprintf(text, sizeof text, "Layer %d: \"%s\" (%ld x %ld)", (int)n, layer_name(layer),
                  (long)width, (long)height);
         SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)text);
-        row_entries[row_count++] = n;
+        rows->entries[rows->count++] = n;
     }
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return true;
@@ -101,44 +99,50 @@ static void centre_window(HWND window)
 }
 
 // False when the command ends the dialog.
-static bool chooser_command(HWND dialog, int id)
+static bool chooser_command(HWND dialog, ReadContext *ctx, int id)
 {
+    ChooserRows *rows = &ctx->chooser;
     if (id == IDOK) {
         LRESULT row = SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_GETCURSEL, 0, 0);
-        read_state.chosen_entry = row >= 0 && row < row_count ? row_entries[row] : 0;
-        release_row_entries();
+        ctx->chosen_entry = row >= 0 && row < rows->count ? rows->entries[row] : entry_merged;
+        release_row_entries(rows);
         return false;
     }
     if (id == IDCANCEL) {
-        release_row_entries();
+        release_row_entries(rows);
         return false;
     }
     return true;
 }
 
-static INT_PTR CALLBACK chooser_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+// The read's context comes with WM_INITDIALOG and stays in the dialog's own
+// slot for the messages after it.
+static INT_PTR CALLBACK chooser_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_INITDIALOG) {
+        ReadContext *ctx = (ReadContext *)lparam;
+        SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)ctx);
         centre_window(dialog);
-        if (!fill_layer_list(dialog))
+        if (!ctx || !fill_layer_list(dialog, ctx))
             EndDialog(dialog, IDCANCEL);
         return TRUE;
     }
-    if (message == WM_COMMAND) {
+    ReadContext *ctx = (ReadContext *)GetWindowLongPtrA(dialog, DWLP_USER);
+    if (message == WM_COMMAND && ctx) {
         // Notification 0: a button click, Enter or Escape.
         int id = LOWORD(wparam);
-        if (HIWORD(wparam) == 0 && !chooser_command(dialog, id))
+        if (HIWORD(wparam) == 0 && !chooser_command(dialog, ctx, id))
             EndDialog(dialog, id);
         return TRUE;
     }
     return FALSE;
 }
 
-bool choose_layer(FormatRecord *record)
+bool choose_layer(ReadContext *ctx, FormatRecord *record)
 {
     HWND parent = record->platformData ? (HWND)record->platformData->hwnd : nullptr;
     INT_PTR result = DialogBoxParamA((HINSTANCE)module_instance, MAKEINTRESOURCEA(CHOOSER_DIALOG_ID),
-                                     parent, chooser_proc, 0);
-    release_row_entries();      // a dialog that ended without OK or Cancel
+                                     parent, chooser_proc, (LPARAM)ctx);
+    release_row_entries(&ctx->chooser);     // a dialog that ended without OK or Cancel
     return result == IDOK;
 }

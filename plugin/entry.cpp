@@ -1,4 +1,6 @@
 // The module's front door: PluginMain turns each host call into one action.
+#include <cstring>
+
 #include "platform/file_io.h"
 #include "platform/module_memory.h"
 #include "platform/winui.h"
@@ -6,6 +8,12 @@
 #include "report/diag.h"
 
 void *module_instance = nullptr;
+
+// The read under way, or the last one, whose document the host may still
+// ask about; and the budget the host offered at read prepare, for the next
+// read start. Nothing else of a read outlives the host's call.
+static ReadContext *current_read = nullptr;
+static int32_t prepared_budget = 0;
 
 int32_t lower_max_data(int32_t max_data)
 {
@@ -39,24 +47,35 @@ static int16_t about_selector(void *block)
 static int16_t prepare_selector(void *block)
 {
     FormatRecord *record = (FormatRecord *)block;
-    note_host_budget(record->maxData);
+    prepared_budget = record->maxData;
     record->maxData = lower_max_data(record->maxData);
     return noErr;
 }
 
+// Each read start begins a context of its own; the one before goes with
+// everything it held.
 static int16_t read_start_selector(void *block)
 {
-    return read_start((FormatRecord *)block);
+    read_context_destroy(current_read);
+    current_read = read_context_create(prepared_budget);
+    if (!current_read)
+        return memFullErr;
+    return read_start(current_read, (FormatRecord *)block);
 }
 
 static int16_t read_continue_selector(void *block)
 {
-    return read_continue((FormatRecord *)block);
+    FormatRecord *record = (FormatRecord *)block;
+    if (!current_read) {
+        record->data = nullptr;     // no read: nothing to deliver
+        return noErr;
+    }
+    return read_continue(current_read, record);
 }
 
-static int16_t read_finish_selector(void *block)
+static int16_t read_finish_selector(void *)
 {
-    return read_finish((FormatRecord *)block);
+    return read_finish(current_read);
 }
 
 // Every file the host asks about is accepted; read start refuses what it can't read.
@@ -114,12 +133,35 @@ LAMINOR_HOST_AID void laminor_read_tally(LaminorReadTally *tally)
 {
     if (!tally)
         return;
+    memset(tally, 0, sizeof *tally);
+    if (!current_read)
+        return;
     int32_t now = diag_warning_count();
-    int32_t before = read_state.warnings_at_start;
-    tally->rows_stored = read_state.rows_stored;
-    tally->rows_missing = read_state.rows_missing;
+    int32_t before = current_read->warnings_at_start;
+    tally->rows_stored = current_read->rows_stored;
+    tally->rows_missing = current_read->rows_missing;
     tally->warnings = now - before;
     tally->warnings_shown = diag_warnings_shown(now) - diag_warnings_shown(before);
+}
+
+// Which rows of the band delivered last came from stored data: 1 in flags
+// for each such row, 0 for a row delivered without data. Answers the band's
+// rows, of which at most `capacity` are written.
+LAMINOR_HOST_AID int32_t laminor_band_rows_stored(uint8_t *flags, int32_t capacity)
+{
+    if (!current_read || !current_read->band_flags)
+        return 0;
+    int32_t rows = current_read->band_delivered;
+    if (flags && capacity > 0)
+        memcpy(flags, current_read->band_flags, (size_t)(rows < capacity ? rows : capacity));
+    return rows;
+}
+
+// What the parse of the last read start found.
+LAMINOR_HOST_AID const LaminorDocumentFacts *laminor_document_facts(void)
+{
+    static const LaminorDocumentFacts nothing = {};
+    return current_read ? &current_read->facts : &nothing;
 }
 
 #ifdef LAMINOR_FAULT_INJECTION
@@ -146,9 +188,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-// The last document's layer records go with the module.
+// The last read's context goes with the module.
 __attribute__((destructor)) static void release_module_state()
 {
-    release_read();
-    release_layers(&document);
+    read_context_destroy(current_read);
+    current_read = nullptr;
 }

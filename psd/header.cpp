@@ -47,6 +47,22 @@ static bool plausible_header(const DocumentHeader *header)
         && header->cols >= 1 && header->depth >= 0 && header->depth <= 32 && header->mode >= 0;
 }
 
+// Version Info (1057): a 4-byte version, then the "has real merged data"
+// byte. Read without moving the stream, which stays where the layers left it.
+static void read_version_info(Stream *stream, DocumentHeader *header)
+{
+    header->merged_is_real = merged_unknown;
+    const ImageResource *info = find_image_resource(header, 1057);
+    if (!info || info->damaged || info->length < 5)
+        return;
+    int64_t back = stream_tell(stream);
+    stream_seek(stream, info->data_at + 4, stream_from_start);
+    int byte = stream_getc(stream);
+    if (byte >= 0)
+        header->merged_is_real = byte != 0 ? merged_real : merged_not_real;
+    stream_seek(stream, back, stream_from_start);
+}
+
 int parse_document(Stream *stream, const char *file_name, DocumentHeader *header)
 {
     release_layers(header);     // the previous document's records
@@ -68,7 +84,8 @@ int parse_document(Stream *stream, const char *file_name, DocumentHeader *header
     }
     header->color_mode_data_pos = stream_tell(stream);
     skip_section(stream);
-    walk_image_resources(stream);
+    walk_image_resources(stream, &header->resources);
     read_layer_and_mask_info(stream, header);
+    read_version_info(stream, header);
     return 1;
 }

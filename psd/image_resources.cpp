@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/module_memory.h"
 #include "psd/document.h"
 #include "psd/stream.h"
 #include "report/diag.h"
@@ -57,9 +58,55 @@ static int64_t round_up_even(int64_t x)
     return (x + 1) & ~(int64_t)1;
 }
 
+// A walk keeps at most this many blocks; a section that holds more is
+// damaged, and the first ones serve.
+enum { most_resources = 4096 };
+
+static void keep_resource(ImageResources *found, const unsigned char signature[4], int32_t id,
+                          const char *name, int64_t data_at, int64_t length, int64_t section_end,
+                          const Stream *stream)
+{
+    if (!found || found->count >= most_resources)
+        return;
+    if (found->count == found->capacity) {
+        int32_t capacity = found->capacity ? found->capacity * 2 : 16;
+        ImageResource *list = (ImageResource *)alloc_or_report((uint64_t)capacity * sizeof(ImageResource));
+        if (!list)
+            return;
+        if (found->count > 0)
+            memcpy(list, found->list, (size_t)found->count * sizeof(ImageResource));
+        module_free(found->list);
+        found->list = list;
+        found->capacity = capacity;
+    }
+    ImageResource *r = &found->list[found->count++];
+    memset(r, 0, sizeof *r);
+    memcpy(r->signature, signature, 4);
+    r->id = id;
+    snprintf(r->name, sizeof r->name, "%s", name);
+    r->data_at = data_at;
+    r->length = length;
+    int64_t end = position_after(data_at, length);
+    r->damaged = length < 0 || end > section_end || (stream->size >= 0 && end > stream->size);
+}
+
+void release_image_resources(ImageResources *resources)
+{
+    module_free(resources->list);
+    memset(resources, 0, sizeof *resources);
+}
+
+const ImageResource *find_image_resource(const DocumentHeader *header, int32_t id)
+{
+    for (int32_t k = 0; k < header->resources.count; k++)
+        if (header->resources.list[k].id == id)
+            return &header->resources.list[k];
+    return nullptr;
+}
+
 // Reads one block and reports it. Returns the bytes it occupies, or -1 when
 // its data length cannot be skipped forward (the walk then ends).
-static int64_t walk_resource_block(Stream *stream)
+static int64_t walk_resource_block(Stream *stream, ImageResources *found, int64_t section_end)
 {
     unsigned char signature[4] = {0, 0, 0, 0};
     char name[256];
@@ -72,6 +119,7 @@ static int64_t walk_resource_block(Stream *stream)
         stream_read(name, 1, name_bytes, stream);
     name[n < 0 ? 0 : n] = 0;
     int32_t data_length = (int32_t)read_u32(stream);
+    keep_resource(found, signature, id, name, stream_tell(stream), data_length, section_end, stream);
     printf("  resource '%c%c%c%c' (%5d,\"%s\"):%5ld bytes", signature[0], signature[1],
            signature[2], signature[3], (int)id, name, (long)data_length);
     const ResourceName *row = find_resource_row(id);
@@ -87,15 +135,16 @@ static int64_t walk_resource_block(Stream *stream)
     return 10 + round_up_even(n < 0 ? 0 : n + 1) + data_bytes;
 }
 
-void walk_image_resources(Stream *stream)
+void walk_image_resources(Stream *stream, ImageResources *found)
 {
     int64_t remaining = (int32_t)read_u32(stream);
+    int64_t section_end = position_after(stream_tell(stream), remaining);
     while (remaining > 0) {
         // A damaged section length must not turn the end of the file into
         // endless ten-byte blocks.
         if (stream_at_end(stream))
             break;
-        int64_t block_bytes = walk_resource_block(stream);
+        int64_t block_bytes = walk_resource_block(stream, found, section_end);
         if (block_bytes < 0)
             break;
         remaining -= block_bytes;

@@ -29,6 +29,8 @@ static void release_record(LayerRecord *layer)
     module_free(layer->channel_ids);
     module_free(layer->channel_index_store);
     module_free(layer->name);
+    module_free(layer->blocks);
+    module_free(layer->unicode_name);
     memset(layer, 0, sizeof *layer);
 }
 
@@ -41,6 +43,18 @@ void release_layers(DocumentHeader *header)
     }
     header->layers = nullptr;
     header->layer_count = 0;
+    module_free(header->global_blocks);
+    header->global_blocks = nullptr;
+    header->global_block_count = 0;
+    release_image_resources(&header->resources);
+}
+
+const TaggedBlock *find_layer_block_of(const LayerRecord *layer, const char key[4])
+{
+    for (int32_t k = 0; k < layer->block_count; k++)
+        if (tagged_block_is(&layer->blocks[k], key))
+            return &layer->blocks[k];
+    return nullptr;
 }
 
 static int length_field_width(const DocumentHeader *header)
@@ -88,31 +102,110 @@ static void read_channel_entries(Stream *stream, const DocumentHeader *header, L
     }
 }
 
-static void skip_blend_info(Stream *stream)
+// The blend mode block: how the layer is composed over what lies below.
+static void read_blend_info(Stream *stream, LayerRecord *layer)
 {
-    char block[4];
-    stream_read(block, 1, 4, stream);     // signature, normally "8BIM"
-    stream_read(block, 1, 4, stream);     // blend mode key
-    for (int k = 0; k < 4; k++)         // opacity, clipping, flags, filler
-        stream_getc(stream);
+    char signature[4];
+    stream_read(signature, 1, 4, stream);     // normally "8BIM"
+    memset(layer->blend_key, 0, sizeof layer->blend_key);
+    stream_read(layer->blend_key, 1, 4, stream);
+    layer->opacity = (uint8_t)stream_getc(stream);
+    layer->clipping = (uint8_t)stream_getc(stream);
+    layer->flags = (uint8_t)stream_getc(stream);
+    stream_getc(stream);                      // filler
+}
+
+static uint8_t byte_or(int value, uint8_t otherwise)
+{
+    return value < 0 ? otherwise : (uint8_t)value;
+}
+
+// A mask's rectangle, then (for the real user mask) nothing more; the
+// default colour and flags come before it for the first mask, after it
+// for the real one.
+static void read_mask_rect(Stream *stream, MaskInfo *mask)
+{
+    mask->top = (int32_t)read_u32(stream);
+    mask->left = (int32_t)read_u32(stream);
+    mask->bottom = (int32_t)read_u32(stream);
+    mask->right = (int32_t)read_u32(stream);
+    mask->rows = bounds_span(mask->top, mask->bottom);
+    mask->cols = bounds_span(mask->left, mask->right);
+    mask->present = true;
+}
+
+// What follows the first mask's flags within the mask data's `left` bytes:
+// its density and feather when the flags say so, then the real user mask
+// of a layer that has a vector mask too.
+static void read_mask_extras(Stream *stream, LayerRecord *layer, int64_t left)
+{
+    MaskParameters *p = &layer->mask_parameters;
+    if (layer->mask.flags & mask_has_parameters && left >= 1) {
+        int kinds = stream_getc(stream);
+        left--;
+        // Bits 0 and 2: a density byte; bits 1 and 3: a feather as a double.
+        for (int bit = 0; bit < 4 && kinds > 0; bit++) {
+            if (!(kinds & (1 << bit)))
+                continue;
+            bool density = bit % 2 == 0;
+            if (left < (density ? 1 : 8))
+                return;
+            if (density) {
+                uint8_t value = byte_or(stream_getc(stream), 255);
+                (bit == 0 ? p->user_density : p->vector_density) = value;
+                left -= 1;
+            } else {
+                uint64_t bits = read_u64(stream);
+                double feather;
+                memcpy(&feather, &bits, sizeof feather);
+                int32_t fixed = feather > 0 && feather < 30000 ? (int32_t)(feather * 65536) : 0;
+                (bit == 1 ? p->user_feather : p->vector_feather) = fixed;
+                left -= 8;
+            }
+        }
+    }
+    if (left < 18)
+        return;
+    MaskInfo *real = &layer->real_mask;
+    real->flags = byte_or(stream_getc(stream), 0);
+    real->default_colour = byte_or(stream_getc(stream), 0);
+    read_mask_rect(stream, real);
 }
 
 static void read_mask_info(Stream *stream, LayerRecord *layer)
 {
     int32_t length = (int32_t)read_u32(stream);
+    layer->mask_parameters.user_density = layer->mask_parameters.vector_density = 255;
     if (length == 0)
         return;
     MaskInfo *mask = &layer->mask;
-    mask->top = (int32_t)read_u32(stream);
-    mask->left = (int32_t)read_u32(stream);
-    mask->bottom = (int32_t)read_u32(stream);
-    mask->right = (int32_t)read_u32(stream);
-    stream_getc(stream);                  // default colour
-    stream_getc(stream);                  // flags
+    read_mask_rect(stream, mask);
+    mask->default_colour = byte_or(stream_getc(stream), 0);
+    mask->flags = byte_or(stream_getc(stream), 0);
+    int64_t after_flags = stream_tell(stream);
+    read_mask_extras(stream, layer, (int64_t)length - 18);
     // Below 18 this moves back; the seek to the record's end repairs it.
+    stream_seek(stream, after_flags, stream_from_start);
     stream_seek(stream, (int64_t)length - 18, stream_from_current);
-    mask->rows = bounds_span(mask->top, mask->bottom);
-    mask->cols = bounds_span(mask->left, mask->right);
+}
+
+// "Blend if" ranges: 8 bytes for the gray composite, then 8 for each channel.
+static void read_blending_ranges(Stream *stream, LayerRecord *layer)
+{
+    int32_t length = (int32_t)read_u32(stream);
+    int64_t start = stream_tell(stream);
+    int32_t count = length > 0 ? length / 8 : 0;
+    if (count > blend_range_channels)
+        count = blend_range_channels;
+    for (int32_t c = 0; c < count; c++) {
+        BlendRange *range = &layer->blend_ranges[c];
+        stream_read(range->source, 1, 4, stream);
+        stream_read(range->destination, 1, 4, stream);
+    }
+    layer->blend_range_count = count;
+    stream_seek(stream, start, stream_from_start);
+    if (length != 0)
+        stream_seek(stream, length, stream_from_current);
 }
 
 // Pascal string padded so that length byte, characters and padding take a
@@ -138,6 +231,124 @@ static void read_layer_name(Stream *stream, LayerRecord *layer)
         name[0] = '_';
 }
 
+// A layer keeps at most this many of its blocks; a record that claims
+// more is damaged, and the first ones serve.
+enum { most_layer_blocks = 256 };
+
+// The layer's blocks after its name, up to the record's declared end.
+static void read_layer_blocks(Stream *stream, const DocumentHeader *header, LayerRecord *layer,
+                              int64_t end)
+{
+    TaggedBlockWalk walk = {header->version, stream_tell(stream), end, 1, false};
+    TaggedBlock found[most_layer_blocks];
+    int32_t count = 0;
+    while (count < most_layer_blocks && next_tagged_block(stream, &walk, &found[count]))
+        count++;
+    if (count == 0)
+        return;
+    layer->blocks = (TaggedBlock *)alloc_or_report((uint64_t)count * sizeof(TaggedBlock));
+    if (!layer->blocks)
+        return;
+    memcpy(layer->blocks, found, (size_t)count * sizeof(TaggedBlock));
+    layer->block_count = count;
+}
+
+// The section divider: its type, then (from a length of 12) the signature
+// and the folder's own blend mode.
+static void read_section_divider(Stream *stream, LayerRecord *layer, const TaggedBlock *block)
+{
+    stream_seek(stream, block->data_at, stream_from_start);
+    int32_t type = block->length >= 4 ? (int32_t)read_u32(stream) : section_none;
+    layer->section = type >= section_layer && type <= section_folder_end ? type : section_layer;
+    if (block->length >= 12) {
+        char signature[4];
+        stream_read(signature, 1, 4, stream);
+        layer->section_has_blend_key = stream_read(layer->section_blend_key, 1, 4, stream) == 4;
+    }
+}
+
+static int stream_byte_at(Stream *stream, const TaggedBlock *block)
+{
+    if (block->length < 1)
+        return -1;
+    stream_seek(stream, block->data_at, stream_from_start);
+    return stream_getc(stream);
+}
+
+// 'luni': a 4-byte count of UTF-16 units, then the units; kept as UTF-8.
+static void read_unicode_name(Stream *stream, LayerRecord *layer, const TaggedBlock *block)
+{
+    if (block->length < 4)
+        return;
+    stream_seek(stream, block->data_at, stream_from_start);
+    uint32_t units = read_u32(stream);
+    if (units > (uint64_t)(block->length - 4) / 2)
+        units = (uint32_t)((block->length - 4) / 2);
+    if (units > 255)
+        units = 255;
+    char *name = (char *)alloc_or_report((uint64_t)units * 3 + 1);
+    if (!name)
+        return;
+    size_t used = 0;
+    for (uint32_t k = 0; k < units; k++) {
+        uint32_t c = (uint32_t)read_u16(stream);
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;         // a surrogate half on its own: the replacement character
+        if (c == 0)
+            break;
+        if (c < 0x80) {
+            name[used++] = (char)c;
+        } else if (c < 0x800) {
+            name[used++] = (char)(0xC0 | c >> 6);
+            name[used++] = (char)(0x80 | (c & 0x3F));
+        } else {
+            name[used++] = (char)(0xE0 | c >> 12);
+            name[used++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            name[used++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    name[used] = 0;
+    layer->unicode_name = name;
+}
+
+// 'brst': the channels, 4 bytes each, that the layer leaves alone.
+static void read_channel_restrictions(Stream *stream, LayerRecord *layer, const TaggedBlock *block)
+{
+    stream_seek(stream, block->data_at, stream_from_start);
+    for (int64_t k = 0; k + 4 <= block->length && k < 4 * 32; k += 4) {
+        uint32_t channel = read_u32(stream);
+        if (channel < 32)
+            layer->channel_restrictions |= 1u << channel;
+    }
+}
+
+// What the blocks that steer the compositing say; without them, the
+// defaults Photoshop assumes.
+static void read_compose_settings(Stream *stream, LayerRecord *layer)
+{
+    layer->section = section_none;
+    layer->fill_opacity = 255;
+    layer->clip_as_group = true;
+    for (int32_t k = 0; k < layer->block_count; k++) {
+        const TaggedBlock *block = &layer->blocks[k];
+        int byte = 0;
+        if (tagged_block_is(block, "lsct"))
+            read_section_divider(stream, layer, block);
+        else if (tagged_block_is(block, "iOpa") && (byte = stream_byte_at(stream, block)) >= 0)
+            layer->fill_opacity = (uint8_t)byte;
+        else if (tagged_block_is(block, "clbl") && (byte = stream_byte_at(stream, block)) >= 0)
+            layer->clip_as_group = byte != 0;
+        else if (tagged_block_is(block, "infx") && (byte = stream_byte_at(stream, block)) >= 0)
+            layer->interior_as_group = byte != 0;
+        else if (tagged_block_is(block, "knko") && (byte = stream_byte_at(stream, block)) >= 0)
+            layer->knockout = (uint8_t)byte;
+        else if (tagged_block_is(block, "luni") && !layer->unicode_name)
+            read_unicode_name(stream, layer, block);
+        else if (tagged_block_is(block, "brst"))
+            read_channel_restrictions(stream, layer, block);
+    }
+}
+
 // Reads one record; false when memory for its lists could not be had.
 static bool read_layer_record(Stream *stream, const DocumentHeader *header, int32_t i,
                               LayerRecord *layer)
@@ -159,12 +370,14 @@ static bool read_layer_record(Stream *stream, const DocumentHeader *header, int3
     if (!alloc_channel_lists(layer))
         return false;
     read_channel_entries(stream, header, layer);
-    skip_blend_info(stream);
+    read_blend_info(stream, layer);
     int64_t extra_length = (int32_t)read_u32(stream);
     int64_t extra_start = stream_tell(stream);
     read_mask_info(stream, layer);
-    skip_section(stream);                 // blending ranges
+    read_blending_ranges(stream, layer);
     read_layer_name(stream, layer);
+    read_layer_blocks(stream, header, layer, extra_start + extra_length);
+    read_compose_settings(stream, layer);
     // Whatever the parts above consumed, the next record starts at the
     // declared end of this one.
     stream_seek(stream, extra_start + extra_length, stream_from_start);
@@ -228,6 +441,33 @@ static bool read_layers_of_block(Stream *stream, DocumentHeader *header, int64_t
     return true;
 }
 
+// The section's blocks after the layer info, kept for what the layers
+// refer to (patterns, for one). Silent: the walk for the layers' block
+// reports what is wrong with them. The stream is left where it was.
+enum { most_section_blocks = 1024 };
+
+static void keep_section_blocks(Stream *stream, DocumentHeader *header, int64_t layer_info_end)
+{
+    int64_t back = stream_tell(stream);
+    int64_t section_end = position_after(header->layer_mask_pos, header->layer_mask_len);
+    TaggedBlockWalk walk = section_block_walk(stream, header->version, layer_info_end, section_end);
+    walk.report_overrun = false;
+    TaggedBlock block;
+    int32_t count = 0;
+    while (count < most_section_blocks && next_tagged_block(stream, &walk, &block))
+        count++;
+    if (count > 0)
+        header->global_blocks = (TaggedBlock *)alloc_or_report((uint64_t)count * sizeof(TaggedBlock));
+    if (header->global_blocks) {
+        walk = section_block_walk(stream, header->version, layer_info_end, section_end);
+        walk.report_overrun = false;
+        while (header->global_block_count < count
+               && next_tagged_block(stream, &walk, &header->global_blocks[header->global_block_count]))
+            header->global_block_count++;
+    }
+    stream_seek(stream, back, stream_from_start);
+}
+
 void read_layer_and_mask_info(Stream *stream, DocumentHeader *header)
 {
     header->layer_count = 0;
@@ -240,10 +480,11 @@ void read_layer_and_mask_info(Stream *stream, DocumentHeader *header)
     int64_t layer_info_end = position_after(stream_tell(stream), layer_info_length);
     if (layer_info_length == 0) {
         read_layers_of_block(stream, header, layer_info_end);
+        keep_section_blocks(stream, header, layer_info_end);
         return;
     }
     int32_t count = read_s16(stream);
-    if (count == 0 && read_layers_of_block(stream, header, layer_info_end))
-        return;
-    read_layer_info(stream, header, count, layer_info_length);
+    if (count != 0 || !read_layers_of_block(stream, header, layer_info_end))
+        read_layer_info(stream, header, count, layer_info_length);
+    keep_section_blocks(stream, header, layer_info_end);
 }

@@ -1,4 +1,5 @@
-// The walk over the tagged blocks of the layer and mask information.
+// The walk over tagged blocks: those of the layer and mask section and those
+// of each layer record.
 #include "psd/tagged_blocks.h"
 
 #include <cstring>
@@ -30,39 +31,82 @@ static int64_t after_global_mask_info(Stream *stream, int64_t at, int64_t sectio
     return position_after(at + 4, length);
 }
 
-bool find_layer_block(Stream *stream, int version, int64_t layer_info_end, int64_t section_end,
-                      TaggedBlock *found)
+static bool is_signature(const char signature[4])
 {
+    return memcmp(signature, "8BIM", 4) == 0 || memcmp(signature, "8B64", 4) == 0;
+}
+
+// Whether a block signature starts at `at`, without moving on.
+static bool signature_at(Stream *stream, int64_t at)
+{
+    char signature[4] = {0, 0, 0, 0};
+    stream_seek(stream, at, stream_from_start);
+    stream_read(signature, 1, 4, stream);
+    return is_signature(signature);
+}
+
+bool next_tagged_block(Stream *stream, TaggedBlockWalk *walk, TaggedBlock *block)
+{
+    memset(block, 0, sizeof *block);
+    // A block takes at least 12 bytes: signature, key and a 4-byte length.
+    if (walk->end - walk->at < 12)
+        return false;
+    bool found = signature_at(stream, walk->at);
+    for (int64_t pad = 2; !found && walk->padding == 1 && pad <= 4; pad *= 2) {
+        int64_t padded = (walk->at + pad - 1) & ~(pad - 1);
+        if (padded != walk->at && walk->end - padded >= 12 && signature_at(stream, padded)) {
+            walk->at = padded;
+            found = true;
+        }
+    }
+    if (!found) {
+        walk->at = walk->end;
+        return false;
+    }
+    stream_seek(stream, walk->at + 4, stream_from_start);
+    stream_read(block->key, 1, 4, stream);
+    block->length = walk->version != 1 && has_long_length(block->key) ? (int64_t)read_u64(stream)
+                                                                      : (int64_t)read_u32(stream);
+    block->data_at = stream_tell(stream);
+    int64_t left = walk->end - block->data_at;
+    if (block->length < 0 || block->length > left) {
+        if (walk->report_overrun)
+            diag_printf("## tagged block '%.4s' claims %lld bytes, %lld are left\n", block->key,
+                        (long long)block->length, (long long)left);
+        walk->at = walk->end;
+        return false;
+    }
+    int64_t padding = walk->padding;
+    walk->at = block->data_at + ((block->length + padding - 1) & ~(padding - 1));
+    return true;
+}
+
+TaggedBlockWalk section_block_walk(Stream *stream, int version, int64_t layer_info_end,
+                                   int64_t section_end)
+{
+    TaggedBlockWalk walk = {version, section_end, section_end, 4, true};
     // A layer info whose (negative PSB) length ends it before the file's
     // start leaves nothing to walk; from 0 on, positions and the section's
     // end differ by less than 2^63.
-    if (layer_info_end < 0)
-        return false;
-    int64_t at = after_global_mask_info(stream, layer_info_end, section_end);
-    // A block takes at least 12 bytes: signature, key and a 4-byte length.
-    while (section_end - at >= 12) {
-        char signature[4] = {0, 0, 0, 0};
-        TaggedBlock block;
-        memset(&block, 0, sizeof block);
-        stream_seek(stream, at, stream_from_start);
-        stream_read(signature, 1, 4, stream);
-        stream_read(block.key, 1, 4, stream);
-        if (memcmp(signature, "8BIM", 4) != 0 && memcmp(signature, "8B64", 4) != 0)
-            return false;
-        block.length = version != 1 && has_long_length(block.key) ? (int64_t)read_u64(stream)
-                                                                   : (int64_t)read_u32(stream);
-        block.data_at = stream_tell(stream);
-        int64_t left = section_end - block.data_at;
-        if (block.length < 0 || block.length > left) {
-            diag_printf("## tagged block '%.4s' claims %lld bytes, %lld are left\n", block.key,
-                        (long long)block.length, (long long)left);
-            return false;
-        }
-        if (memcmp(block.key, "Lr16", 4) == 0 || memcmp(block.key, "Lr32", 4) == 0) {
+    if (layer_info_end >= 0)
+        walk.at = after_global_mask_info(stream, layer_info_end, section_end);
+    return walk;
+}
+
+bool find_layer_block(Stream *stream, int version, int64_t layer_info_end, int64_t section_end,
+                      TaggedBlock *found)
+{
+    TaggedBlockWalk walk = section_block_walk(stream, version, layer_info_end, section_end);
+    TaggedBlock block;
+    while (next_tagged_block(stream, &walk, &block))
+        if (tagged_block_is(&block, "Lr16") || tagged_block_is(&block, "Lr32")) {
             *found = block;
             return true;
         }
-        at = block.data_at + ((block.length + 3) & ~(int64_t)3);
-    }
     return false;
+}
+
+bool tagged_block_is(const TaggedBlock *block, const char key[4])
+{
+    return memcmp(block->key, key, 4) == 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "tests/channel/locator_fixture.h"
 
@@ -46,23 +47,41 @@ protected:
     // asking for it whole may inflate in one call.
     bool merged = false;
 
+    // Each channel read keeps its rows' state (its inflater) from call to
+    // call, as a read's does; the merged image's channels share the one of
+    // their stream.
+    std::map<const int64_t *, ChannelRows> live;
+    ChannelRows merged_stream = {};
+
+    void TearDown() override
+    {
+        for (auto &entry : live)
+            end_channel_rows(&entry.second);
+        end_channel_rows(&merged_stream);
+        LocatorTest::TearDown();
+    }
+
     // Rows first .. first + count - 1 of a located channel, as a read produces them.
     Bytes produce(int32_t compression, const int64_t *table, int32_t channel, int32_t of_stream,
                   int32_t channel_rows, int32_t first, int32_t count, int64_t row_bytes,
                   std::string *err = nullptr)
     {
-        ChannelRows spec = {};
+        ChannelRows &spec = live[table];
         spec.compression = compression;
         spec.channel = channel;
         spec.table = table;
         spec.rows = channel_rows;
         spec.depth = header.depth;
         spec.row_bytes = row_bytes;
+        spec.zip_start = table[0];
+        spec.zip_end = table[channel_rows];
         spec.channel_of_stream = of_stream;
         spec.alone_in_stream = !merged;
+        if (merged)
+            spec.zip = &merged_stream.own_zip;
         Bytes out((size_t)(count * row_bytes), 0xEE);
         Bytes scratch((size_t)(2 * row_bytes), 0xFB);
-        RowTally tally = {0, 0};
+        RowTally tally = {0, 0, nullptr, 0};
         psdb::Captured captured = psdb::capture([&] {
             produce_channel_rows(handle(), &spec, first, count, out.data(), scratch.data(), &tally);
         });
@@ -70,12 +89,17 @@ protected:
             *err += captured.err;
         return out;
     }
+    // The read of the channel ends: what it kept goes.
     void end(int32_t compression, const int64_t *table)
     {
-        ChannelRows spec = {};
-        spec.compression = compression;
-        spec.table = table;
-        end_channel_rows(&spec);
+        auto found = live.find(table);
+        if (found != live.end()) {
+            found->second.compression = compression;
+            end_channel_rows(&found->second);
+            live.erase(found);
+        }
+        merged_stream.compression = compression;
+        end_channel_rows(&merged_stream);
     }
 };
 
