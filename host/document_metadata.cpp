@@ -25,6 +25,7 @@ uint16_t be16(const uint8_t *p)
 const char *resource_title(int id)
 {
     switch (id) {
+    case resource_resolution: return "resolution";
     case resource_iptc: return "IPTC metadata";
     case resource_thumbnail_bgr:
     case resource_thumbnail: return "embedded preview";
@@ -116,6 +117,18 @@ void take_transparent_index(const DocumentFacts &facts, const char *path,
         return;
     }
     metadata->transparent_index = index;
+}
+
+void take_resolution(const DocumentFacts &facts, const char *path, DocumentMetadata *metadata)
+{
+    const ResourcePlace *place = find_resource(facts, resource_resolution);
+    std::vector<uint8_t> bytes;
+    if (!place || !read_resource(*place, path, metadata, &bytes))
+        return;
+    std::string fault = resolution_fault(bytes.data(), bytes.size(), &metadata->ppi_x,
+                                         &metadata->ppi_y);
+    if (!fault.empty())
+        note(metadata, place->id, "is damaged: " + fault);
 }
 
 // The preview: 1036 where there is one, else the older 1033.
@@ -247,6 +260,19 @@ std::string iptc_fault(const uint8_t *data, size_t length)
     return sets > 0 ? "" : "it holds no data set";
 }
 
+std::string resolution_fault(const uint8_t *data, size_t length, double *ppi_x, double *ppi_y)
+{
+    if (length < 16)
+        return "it is too short (" + std::to_string(length) + " bytes)";
+    uint32_t h = be32(data), v = be32(data + 8);
+    // Above zero, and below 2^31 as a signed fixed value.
+    if (h == 0 || v == 0 || h > 0x7fffffff || v > 0x7fffffff)
+        return "its resolution is not above zero";
+    *ppi_x = h / 65536.0;
+    *ppi_y = v / 65536.0;
+    return "";
+}
+
 std::string thumbnail_fault(const uint8_t *data, size_t length, Thumbnail *thumbnail)
 {
     const size_t head = 28;
@@ -303,6 +329,8 @@ void gather_metadata(const DocumentFacts &facts, const char *path, const Metadat
     }
     if (wanted.transparent_index)
         take_transparent_index(facts, path, metadata);
+    if (wanted.resolution)
+        take_resolution(facts, path, metadata);
     if (wanted.thumbnail)
         take_thumbnail(facts, path, metadata);
 }

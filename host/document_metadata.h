@@ -14,6 +14,7 @@
 #include "host/read_document.h"
 
 enum {
+    resource_resolution = 1005,
     resource_iptc = 1028,
     resource_thumbnail_bgr = 1033,      // the older preview: its JPEG holds BGR
     resource_thumbnail = 1036,
@@ -34,6 +35,7 @@ struct Thumbnail {
 struct DocumentMetadata {
     PictureExtras extras;               // the profile and metadata, checked
     int transparent_index = -1;         // -1: the document names none
+    double ppi_x = 0, ppi_y = 0;        // the resolution; 0 where the document gives none
     Thumbnail thumbnail;
     // What was left out, and why: one line each for the host's messages.
     std::vector<std::string> notes;
@@ -43,6 +45,7 @@ struct MetadataWanted {
     bool profile = true;
     bool metadata = true;               // XMP, EXIF and IPTC; --strip leaves them
     bool transparent_index = true;
+    bool resolution = true;
     bool thumbnail = false;
 };
 
@@ -70,6 +73,10 @@ std::string exif_fault(const uint8_t *data, size_t length, size_t *skip);
 // IPTC-IIM: data sets (0x1C, record, data set, length, data) that end
 // within the bytes, then nothing but zero padding.
 std::string iptc_fault(const uint8_t *data, size_t length);
+// The resolution resource: horizontal resolution (16.16 fixed pixels per
+// inch, whatever unit Photoshop shows it in), its unit, the width's unit,
+// then the same three for the vertical; both resolutions above zero.
+std::string resolution_fault(const uint8_t *data, size_t length, double *ppi_x, double *ppi_y);
 // The preview resource: format 1 (JPEG), width, height, width bytes, total
 // size, compressed size, bits per pixel, planes, then compressed-size bytes
 // of JPEG data that begin with a JPEG's start of image.

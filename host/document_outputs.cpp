@@ -81,6 +81,11 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         o->transparent_index = o->metadata.transparent_index;
         o->notes = o->metadata.notes;
         o->picture.extras = &o->metadata.extras;
+        // The module gives 72 pixels per inch whatever the document says.
+        if (o->metadata.ppi_x > 0) {
+            o->picture.ppi_x = o->metadata.ppi_x;
+            o->picture.ppi_y = o->metadata.ppi_y;
+        }
     }
     o->picture.transparent_index = o->transparent_index;
     o->picture.png_converts = o->png_converts;

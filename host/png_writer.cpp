@@ -242,10 +242,8 @@ void set_profile(png_structp png, png_infop info, const Picture &picture, const 
         return;
     }
     failure->warning[0] = '\0';
-    png_set_benign_errors(png, 1);
     png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                  (png_uint_32)profile.size());
-    png_set_benign_errors(png, 0);
     if (!png_get_valid(png, info, PNG_INFO_iCCP))
         say(picture, std::string("libpng refused its colour profile (") + failure->warning +
                          "); left out");
@@ -291,6 +289,9 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, Convers
         return false;
     }
     png_init_io(png, file);
+    // libpng's complaints about a profile (one it knows as sRGB's, say) are
+    // warnings: the profile is written as it is, or left out, never the file.
+    png_set_benign_errors(png, 1);
     png_set_IHDR(png, info, (png_uint_32)picture.cols, (png_uint_32)picture.rows,
                  plan.expand_palette ? 8 : plan.bit_depth, plan.color_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -331,7 +332,8 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, Convers
         }
         png_write_row(png, row);
     }
-    png_write_end(png, info);
+    // Every chunk went before the rows; libpng 1.6.39 would write eXIf again here.
+    png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }

@@ -15,7 +15,6 @@
 #include "host/read_document.h"
 #include "host/record_json.h"
 #include "host/sha256.h"
-#include "host/transparent_index.h"
 #include "host/verdict.h"
 #include "platform/host_files.h"
 #include "platform/module_loader.h"
@@ -189,7 +188,7 @@ Thumbnail find_preview(const std::string &path, const DocumentRead &read,
                        std::vector<std::string> *notes)
 {
     MetadataWanted wanted;
-    wanted.profile = wanted.metadata = wanted.transparent_index = false;
+    wanted.profile = wanted.metadata = wanted.transparent_index = wanted.resolution = false;
     wanted.thumbnail = true;
     DocumentMetadata metadata;
     gather_metadata(read.facts, path.c_str(), wanted, &metadata);
@@ -307,10 +306,6 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     outputs.chooser = &read->chooser;
     outputs.document_path = file;
     outputs.facts = &read->facts;
-    // A module without the facts of its parse: the host finds the
-    // transparent palette entry itself.
-    if (choice.write && !module.document_facts)
-        outputs.transparent_index = find_transparent_index(file.c_str());
 
     DocumentRequest request;
     request.path = file;

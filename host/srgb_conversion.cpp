@@ -18,6 +18,13 @@ struct SrgbConversion {
 
 namespace {
 
+// Each pixel through the profiles' own pipeline, not through the table of
+// precalculated points LittleCMS builds by default: near the edge of the
+// gamut that table's interpolation strays by up to 20 steps of 8 bits from
+// the colour the profiles give (ImageMagick and tificc -c0 give the
+// latter).
+const cmsUInt32Number exact_pipeline = cmsFLAGS_NOOPTIMIZE;
+
 uint32_t sample(const uint8_t *row, int depth, int x)
 {
     return depth == 8 ? row[x] : (uint32_t)row[2 * x] << 8 | row[2 * x + 1];
@@ -43,7 +50,8 @@ cmsHTRANSFORM cmyk_transform(const std::vector<uint8_t> &bytes, int depth, std::
     cmsHTRANSFORM transform =
         srgb ? cmsCreateTransform(cmyk, depth == 8 ? TYPE_CMYK_8 : TYPE_CMYK_16, srgb,
                                   depth == 8 ? TYPE_RGB_8 : TYPE_RGB_16,
-                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION)
+                                  INTENT_RELATIVE_COLORIMETRIC,
+                                  cmsFLAGS_BLACKPOINTCOMPENSATION | exact_pipeline)
              : nullptr;
     if (!transform)
         *why = "LittleCMS cannot convert from the document's profile";
@@ -60,7 +68,7 @@ cmsHTRANSFORM lab_transform(int depth)
     cmsHTRANSFORM transform =
         lab && srgb ? cmsCreateTransform(lab, depth == 8 ? TYPE_Lab_8 : TYPE_Lab_16, srgb,
                                          depth == 8 ? TYPE_RGB_8 : TYPE_RGB_16,
-                                         INTENT_RELATIVE_COLORIMETRIC, 0)
+                                         INTENT_RELATIVE_COLORIMETRIC, exact_pipeline)
                     : nullptr;
     if (lab)
         cmsCloseProfile(lab);
