@@ -123,6 +123,23 @@ void plain_formula(const SrgbConversion &c, const uint8_t *const *planes, int co
     }
 }
 
+// The header's creation date (bytes 24 to 35, six 16-bit numbers) and
+// primary platform (bytes 40 to 43) as LittleCMS writes them are the time
+// and the system of the run: fixed here, so that every run on every
+// platform writes the same profile. No profile ID (bytes 84 to 99) covers
+// them: LittleCMS leaves it zero.
+void fix_header(std::vector<uint8_t> *bytes)
+{
+    static const uint16_t date[6] = {2022, 11, 1, 0, 0, 0};    // LittleCMS 2.14's
+    if (bytes->size() < 128)
+        return;
+    for (int i = 0; i < 6; ++i) {
+        (*bytes)[24 + 2 * (size_t)i] = (uint8_t)(date[i] >> 8);
+        (*bytes)[25 + 2 * (size_t)i] = (uint8_t)date[i];
+    }
+    memset(bytes->data() + 40, 0, 4);
+}
+
 std::vector<uint8_t> make_srgb_profile()
 {
     std::vector<uint8_t> bytes;
@@ -132,6 +149,7 @@ std::vector<uint8_t> make_srgb_profile()
         bytes.resize(size);
         if (!cmsSaveProfileToMem(srgb, bytes.data(), &size))
             bytes.clear();
+        fix_header(&bytes);
     }
     if (srgb)
         cmsCloseProfile(srgb);
