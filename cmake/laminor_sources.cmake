@@ -4,9 +4,16 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
+  compose/blend_modes.cpp
   compose/composite.cpp
+  compose/compositor.cpp
   compose/det_math.cpp
-  compose/layer_tree.cpp)
+  compose/layer_blend.cpp
+  compose/layer_source.cpp
+  compose/layer_tree.cpp
+  compose/path_raster.cpp
+  compose/path_records.cpp
+  compose/vector_mask.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}
   report/diag.cpp

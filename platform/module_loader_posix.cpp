@@ -30,11 +30,7 @@ int module_load(const char *path, LoadedModule *module, char *error, size_t erro
     }
     module->handle = handle;
     module->plugin_main = reinterpret_cast<PluginMainProc>(entry);
-    module->warning_count =
-        reinterpret_cast<WarningCountProc>(dlsym(handle, "laminor_warning_count"));
-    module->read_tally = reinterpret_cast<ReadTallyProc>(dlsym(handle, "laminor_read_tally"));
-    module->document_facts =
-        reinterpret_cast<DocumentFactsProc>(dlsym(handle, "laminor_document_facts"));
+    find_host_aids(module, [](void *h, const char *name) { return dlsym(h, name); });
     return 0;
 }
 

@@ -33,12 +33,9 @@ int module_load(const char *path, LoadedModule *module, char *error, size_t erro
     }
     module->handle = handle;
     module->plugin_main = reinterpret_cast<PluginMainProc>(reinterpret_cast<void *>(entry));
-    module->warning_count = reinterpret_cast<WarningCountProc>(
-        reinterpret_cast<void *>(GetProcAddress(handle, "laminor_warning_count")));
-    module->read_tally = reinterpret_cast<ReadTallyProc>(
-        reinterpret_cast<void *>(GetProcAddress(handle, "laminor_read_tally")));
-    module->document_facts = reinterpret_cast<DocumentFactsProc>(
-        reinterpret_cast<void *>(GetProcAddress(handle, "laminor_document_facts")));
+    find_host_aids(module, [](void *h, const char *name) {
+        return reinterpret_cast<void *>(GetProcAddress((HMODULE)h, name));
+    });
     return 0;
 }
 
