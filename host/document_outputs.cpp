@@ -40,8 +40,11 @@ Picture picture_of(const FormatRecord &r, int32_t rows, int32_t cols)
 // In a folder, PNG where PNG holds the picture whole, TIFF otherwise.
 OutputFormat format_for(const Picture &picture)
 {
+    // PNG where it holds the stored colours: CMYK and Lab stay unconverted in TIFF.
+    Picture stored = picture;
+    stored.png_converts = false;
     int left_out = 0;
-    if (png_refusal(picture, &left_out).empty() && left_out == 0)
+    if (png_refusal(stored, &left_out).empty() && left_out == 0)
         return format_png;
     if (tiff_refusal(picture).empty())
         return format_tiff;
@@ -70,11 +73,27 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         memcpy(o->lut[c], o->picture.lut[c], 256);
         o->picture.lut[c] = o->lut[c];
     }
+    // The document's resources, read from its file where its parse found them.
+    if (o->facts && o->facts->known) {
+        MetadataWanted wanted;
+        wanted.metadata = !o->strip;
+        gather_metadata(*o->facts, o->document_path.c_str(), wanted, &o->metadata);
+        o->transparent_index = o->metadata.transparent_index;
+        o->notes = o->metadata.notes;
+        o->picture.extras = &o->metadata.extras;
+        // The module gives 72 pixels per inch whatever the document says.
+        if (o->metadata.ppi_x > 0) {
+            o->picture.ppi_x = o->metadata.ppi_x;
+            o->picture.ppi_y = o->metadata.ppi_y;
+        }
+    }
     o->picture.transparent_index = o->transparent_index;
+    o->picture.png_converts = o->png_converts;
+    o->picture.notes = &o->notes;
     bool merged = !o->chooser || (o->chooser->chosen_entry <= 0 && !o->chooser->chose_composite);
     o->unmatte = o->take_out_matte && merged && picture_has_matte(o->picture);
-    const LaminorDocumentFacts *facts = o->document_facts ? o->document_facts() : nullptr;
-    o->kept_whole = o->take_lost_rows && merged && facts && facts->layer_count > 0 && facts->composes;
+    o->kept_whole = o->take_lost_rows && merged && o->facts && o->facts->layer_count > 0
+        && o->facts->composes;
     if (!o->kept_whole)
         o->lost.rows_stored = nullptr;
     o->chosen = o->format == format_by_picture ? format_for(o->picture) : o->format;
@@ -253,5 +272,9 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
         else if (pending_file_commit(&o->pending, failure, sizeof failure) != 0)
             o->why_not = failure;
     }
-    return o->why_not.empty() ? status_read : say_not_written(o);
+    if (!o->why_not.empty())
+        return say_not_written(o);
+    for (const std::string &line : o->notes)
+        host_message("%s: %s", o->document.c_str(), line.c_str());
+    return status_read;
 }
