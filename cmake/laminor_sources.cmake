@@ -7,6 +7,7 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/blend_if.cpp
   compose/blend_modes.cpp
   compose/colour_descriptor.cpp
+  compose/compose_walk.cpp
   compose/composite.cpp
   compose/compositor.cpp
   compose/det_math.cpp

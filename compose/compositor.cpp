@@ -105,7 +105,8 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
                            : no_mask();
         s->vector_mask = no_mask();
     }
-    s->mode = blend_mode_in_effect(blend_mode_of_key(layer->blend_key), c->document->mode, false);
+    s->mode = blend_mode_in_effect(blend_mode_of_key(layer->blend_key), c->document->mode,
+                                   c->sample_bytes == 4);
     if (blend_mode_of_key(layer->blend_key) == blend_unknown) {
         if (c->counts.unknown_modes++ == 0)
             diag_printf("## blend mode '%.4s' is not known; composed as normal\n", layer->blend_key);
@@ -354,344 +355,36 @@ bool has_opaque_background(const Compositor *c)
         && layer->fill_opacity == 255 && s->colour[c->channels - 1] != no_cursor;
 }
 
-// A plane of one band; null after "can't get memory", and the composite
-// then goes without what needed it.
-uint16_t *band_plane(Compositor *c)
-{
-    void *plane = module_alloc_zeroed((uint64_t)c->band_rows * (uint64_t)c->cols, sizeof(uint16_t));
-    if (!plane)
-        diag_text("can't get memory");
-    return (uint16_t *)plane;
-}
-
-// A level's planes, taken when it is first used.
-Level *level_at(Compositor *c, int32_t index)
-{
-    if (index >= most_levels)
-        return nullptr;
-    Level *level = &c->levels[index];
-    if (level->alpha)
-        return level;
-    for (int32_t k = 0; k < c->channels; k++)
-        if (!level->colour[k] && !(level->colour[k] = band_plane(c)))
-            return nullptr;
-    if (!level->shape && !(level->shape = band_plane(c)))
-        return nullptr;
-    level->alpha = band_plane(c);
-    return level->alpha ? level : nullptr;
-}
-
-void clear_level(Compositor *c, Level *level)
-{
-    size_t bytes = (size_t)c->band_count * (size_t)c->cols * sizeof(uint16_t);
-    for (int32_t k = 0; k < c->channels; k++)
-        memset(level->colour[k], 0, bytes);
-    memset(level->alpha, 0, bytes);
-}
-
-void copy_level(Compositor *c, const Level *from, Level *to)
-{
-    size_t bytes = (size_t)c->band_count * (size_t)c->cols * sizeof(uint16_t);
-    for (int32_t k = 0; k < c->channels; k++)
-        memcpy(to->colour[k], from->colour[k], bytes);
-    memcpy(to->alpha, from->alpha, bytes);
-}
-
-ColourRow row_of(const Compositor *c, uint16_t *const colour[4], int32_t y, int32_t x0, int32_t count)
-{
-    ColourRow row;
-    row.mode = c->document->mode;
-    row.channels = c->channels;
-    row.max = c->max;
-    row.count = count;
-    int64_t at = (int64_t)y * c->cols + x0;
-    for (int32_t k = 0; k < 4; k++)
-        row.c[k] = k < c->channels ? colour[k] + at : nullptr;
-    return row;
-}
-
-// What else steers a layer's blend: its blending ranges, and the channels
-// it leaves alone.
-struct BlendLimits {
-    const LayerRecord *ranges;      // null: every value blends
-    uint32_t restricted;            // bit c: channel c keeps the backdrop's
-};
-
-const BlendLimits no_limits = {nullptr, 0};
-
-BlendLimits limits_of(const Compositor *c, const LayerRecord *layer)
-{
-    BlendLimits limits = no_limits;
-    if (!blend_ranges_keep_all(layer, c->channels))
-        limits.ranges = layer;
-    uint32_t all = (1u << c->channels) - 1;
-    if ((layer->channel_restrictions & all) != all)
-        limits.restricted = layer->channel_restrictions & all;
-    return limits;
-}
-
-// Blends band rows [y0, y1) of a source (colour, alpha) onto a level.
-void blend_onto(Compositor *c, Level *onto, uint16_t *const colour[4], uint16_t *alpha,
-                BlendMode mode, uint32_t opacity, uint32_t fill, int32_t y0, int32_t y1,
-                int32_t x0, int32_t x1, const BlendLimits &limits = no_limits)
-{
-    uint16_t kept[4][64];
-    for (int32_t y = y0; y < y1; y++) {
-        int32_t r = y - c->band_first;
-        int64_t at = (int64_t)r * c->cols + x0;
-        for (int32_t x = x0; x < x1; x += 64) {
-            int32_t n = x1 - x < 64 ? x1 - x : 64;
-            ColourRow backdrop = row_of(c, onto->colour, r, x, n);
-            ColourRow source = row_of(c, colour, r, x, n);
-            uint16_t *a = alpha + at + (x - x0);
-            if (limits.ranges)
-                apply_blend_ranges(limits.ranges, &source, &backdrop, a);
-            for (int32_t k = 0; k < c->channels; k++)
-                if (limits.restricted & (1u << k))
-                    memcpy(kept[k], backdrop.c[k], (size_t)n * sizeof(uint16_t));
-            blend_layer_row(mode, opacity, fill, &backdrop, onto->alpha + at + (x - x0), &source,
-                            a, x, y);
-            for (int32_t k = 0; k < c->channels; k++)
-                if (limits.restricted & (1u << k))
-                    memcpy(backdrop.c[k], kept[k], (size_t)n * sizeof(uint16_t));
-        }
-    }
-}
-
-void multiply_by_shape(Compositor *c, uint16_t *alpha, const uint16_t *shape)
-{
-    int64_t n = (int64_t)c->band_count * c->cols;
-    for (int64_t i = 0; i < n; i++)
-        alpha[i] = (uint16_t)div_max((uint32_t)alpha[i] * shape[i], c->max);
-}
-
-// Pass-through with less than full opacity or a mask: what the folder's
-// contents made of the level (on `with`) is mixed back with the level as it
-// was, by the folder's opacity and mask (in `with`'s shape).
-void mix_levels(Compositor *c, Level *level, const Level *with, const uint16_t *amount)
-{
-    const uint32_t max = c->max;
-    int64_t n = (int64_t)c->band_count * c->cols;
-    for (int64_t i = 0; i < n; i++) {
-        uint32_t k = amount[i];
-        uint32_t a0 = level->alpha[i], a1 = with->alpha[i];
-        uint32_t w0 = div_max(a0 * (max - k), max), w1 = div_max(a1 * k, max);
-        uint32_t a = w0 + w1;
-        for (int32_t ch = 0; ch < c->channels; ch++) {
-            uint64_t sum = (uint64_t)w0 * level->colour[ch][i] + (uint64_t)w1 * with->colour[ch][i];
-            level->colour[ch][i] = a ? (uint16_t)((sum + a / 2) / a) : 0;
-        }
-        level->alpha[i] = (uint16_t)(a > max ? max : a);
-    }
-}
-
-void compose_children(Compositor *c, int32_t node, int32_t level);
-
-void compose_layer(Compositor *c, int32_t record, Level *onto, const uint16_t *clip_shape,
-                   uint16_t *shape_out, BlendMode mode, uint32_t opacity)
-{
-    const LayerRecord *layer = &c->document->layers[record];
-    const LayerSource *s = &c->sources[record];
-    if (!s->located || !s->drawn)
-        return;
-    bool any = read_layer_source(c, record);
-    if (shape_out) {
-        if (any)
-            memcpy(shape_out, c->source_alpha, (size_t)c->band_count * c->cols * sizeof(uint16_t));
-        else
-            memset(shape_out, 0, (size_t)c->band_count * c->cols * sizeof(uint16_t));
-    }
-    if (!any)
-        return;
-    if (clip_shape)
-        multiply_by_shape(c, c->source_alpha, clip_shape);
-    int32_t y0, y1;
-    band_rows_of(c, s->top, s->bottom, &y0, &y1);
-    int32_t x0 = s->left > 0 ? s->left : 0;
-    int32_t x1 = s->right < c->cols ? s->right : c->cols;
-    blend_onto(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity, y0,
-               y1, x0, x1, limits_of(c, layer));
-}
-
-BlendMode folder_mode(const Compositor *c, int32_t record)
-{
-    if (record < 0)
-        return blend_pass_through;
-    const LayerRecord *layer = &c->document->layers[record];
-    BlendMode mode = blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
-                                                                     : layer->blend_key);
-    return mode == blend_pass_through ? mode
-                                      : blend_mode_in_effect(mode, c->document->mode, false);
-}
-
-void compose_folder(Compositor *c, int32_t node, int32_t level, const uint16_t *clip_shape)
-{
-    int32_t record = c->tree.nodes[node].record;
-    const LayerRecord *layer = record >= 0 ? &c->document->layers[record] : nullptr;
-    Level *onto = level_at(c, level);
-    Level *inner = level_at(c, level + 1);
-    if (!onto || !inner)
-        return;
-    BlendMode mode = folder_mode(c, record);
-    uint32_t opacity = layer ? layer->opacity : 255;
-    bool masked = record >= 0 && (c->sources[record].user_mask.cursor != no_cursor
-                                  || c->sources[record].vector_mask.cursor != no_cursor
-                                  || c->sources[record].path_mask);
-    if (mode == blend_pass_through) {
-        if (opacity == 255 && !masked && !clip_shape) {
-            compose_children(c, node, level);
-            return;
-        }
-        copy_level(c, onto, inner);
-        compose_children(c, node, level + 1);
-        // The amount of the folder's result: its opacity, shaped by its masks.
-        uint16_t *amount = inner->shape;
-        int64_t n = (int64_t)c->band_count * c->cols;
-        for (int64_t i = 0; i < n; i++)
-            amount[i] = (uint16_t)div_max(opacity * c->max, 255);
-        Level shaped = *inner;
-        shaped.alpha = amount;
-        apply_folder_mask(c, record, &shaped);
-        if (clip_shape)
-            multiply_by_shape(c, amount, clip_shape);
-        mix_levels(c, onto, inner, amount);
-        return;
-    }
-    clear_level(c, inner);
-    compose_children(c, node, level + 1);
-    apply_folder_mask(c, record, inner);
-    if (clip_shape)
-        multiply_by_shape(c, inner->alpha, clip_shape);
-    uint32_t fill = layer ? layer->fill_opacity : 255;
-    blend_onto(c, onto, inner->colour, inner->alpha, mode, opacity, fill, c->band_first,
-               c->band_first + c->band_count, 0, c->cols);
-}
-
-bool node_hidden(const Compositor *c, int32_t node)
-{
-    int32_t record = c->tree.nodes[node].record;
-    return record >= 0 && is_hidden(&c->document->layers[record]);
-}
-
-bool node_clipped(const Compositor *c, int32_t node)
-{
-    int32_t record = c->tree.nodes[node].record;
-    return record >= 0 && c->document->layers[record].clipping != 0;
-}
-
-void compose_node(Compositor *c, int32_t node, int32_t level, const uint16_t *clip_shape,
-                  uint16_t *shape_out, bool as_base)
-{
-    const ComposeNode *n = &c->tree.nodes[node];
-    if (n->folder) {
-        compose_folder(c, node, level, clip_shape);
-        return;
-    }
-    const LayerRecord *layer = &c->document->layers[n->record];
-    const LayerSource *s = &c->sources[n->record];
-    BlendMode mode = as_base ? blend_normal : s->mode;
-    uint32_t opacity = as_base ? 255 : layer->opacity;
-    Level *onto = level_at(c, level);
-    if (onto)
-        compose_layer(c, n->record, onto, clip_shape, shape_out, mode, opacity);
-}
-
-// A base and the layers clipped to it. Blended as a group (the default),
-// they compose on a level of their own, which is blended onto this one with
-// the base's mode and opacity; otherwise each blends onto this level, within
-// the base's shape.
-void compose_clipping_run(Compositor *c, int32_t base, int32_t end, int32_t level)
-{
-    const ComposeNode *b = &c->tree.nodes[base];
-    const LayerRecord *base_layer = b->record >= 0 ? &c->document->layers[b->record] : nullptr;
-    Level *onto = level_at(c, level);
-    Level *group = level_at(c, level + 1);
-    if (!onto || !group)
-        return;
-    bool as_group = base_layer && base_layer->clip_as_group && !b->folder;
-    if (as_group) {
-        clear_level(c, group);
-        compose_node(c, base, level + 1, nullptr, group->shape, true);
-    } else {
-        // The base's shape alone, then the base itself.
-        if (!b->folder && b->record >= 0 && c->sources[b->record].located
-            && read_layer_source(c, b->record))
-            memcpy(group->shape, c->source_alpha, (size_t)c->band_count * c->cols * sizeof(uint16_t));
-        else
-            memset(group->shape, 0, (size_t)c->band_count * c->cols * sizeof(uint16_t));
-        compose_node(c, base, level, nullptr, nullptr, false);
-    }
-    for (int32_t k = c->tree.nodes[base].next; k != end; k = c->tree.nodes[k].next)
-        if (!node_hidden(c, k))
-            compose_node(c, k, as_group ? level + 1 : level, group->shape, nullptr, false);
-    if (as_group)
-        blend_onto(c, onto, group->colour, group->alpha, c->sources[b->record].mode,
-                   base_layer->opacity, 255, c->band_first, c->band_first + c->band_count, 0,
-                   c->cols);
-}
-
-void compose_children(Compositor *c, int32_t node, int32_t level)
-{
-    int32_t k = c->tree.nodes[node].first_child;
-    while (k >= 0) {
-        // The run of layers clipped to k.
-        int32_t end = c->tree.nodes[k].next;
-        while (end >= 0 && node_clipped(c, end))
-            end = c->tree.nodes[end].next;
-        bool run = end != c->tree.nodes[k].next;
-        // A hidden base hides what is clipped to it.
-        if (!node_hidden(c, k)) {
-            if (run)
-                compose_clipping_run(c, k, end, level);
-            else
-                compose_node(c, k, level, nullptr, nullptr, false);
-        }
-        k = end;
-    }
-}
-
-void write_sample(uint8_t *row, int32_t depth, int32_t x, uint16_t value)
-{
-    if (depth == 16) {
-        row[2 * x] = (uint8_t)(value >> 8);
-        row[2 * x + 1] = (uint8_t)value;
-    } else {
-        row[x] = (uint8_t)value;
-    }
-}
-
-void write_band(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,
-                int32_t out_row)
-{
-    const Level *top = &c->levels[0];
-    for (int32_t p = 0; p < plane_count; p++) {
-        if (!planes[p])
-            continue;       // a plane not asked for
-        const uint16_t *from = p < c->channels ? top->colour[p] : top->alpha;
-        for (int32_t r = 0; r < c->band_count; r++) {
-            uint8_t *row = planes[p] + (int64_t)(out_row + r) * row_bytes;
-            const uint16_t *in = from + (int64_t)r * c->cols;
-            for (int32_t x = 0; x < c->cols; x++)
-                write_sample(row, c->depth, x, in[x]);
-        }
-    }
-}
-
 // Bytes the compositor takes per row of a band, at most levels deep.
 int64_t bytes_per_band_row(const Compositor *c)
 {
     int64_t levels = 2 * (int64_t)c->tree.deepest + 3;
     int64_t samples = (levels * (c->channels + 2) + c->channels + 2) * (int64_t)c->cols;
-    return samples * 2 + c->raw_bytes;
+    return samples * c->sample_bytes + c->raw_bytes;
 }
 
 }  // namespace
+
+void *band_plane(Compositor *c)
+{
+    void *plane = module_alloc_zeroed((uint64_t)c->band_rows * (uint64_t)c->cols,
+                                      (uint64_t)c->sample_bytes);
+    if (!plane)
+        diag_text("can't get memory");
+    return plane;
+}
+
+// A row of 16-bit samples over the whole width.
+static uint16_t *width_row(Compositor *c)
+{
+    return (uint16_t *)alloc_or_report((uint64_t)c->cols * sizeof(uint16_t) + 2);
+}
 
 int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t budget,
                         Compositor **out)
 {
     *out = nullptr;
-    if (!document_composes(document) || document->depth == 32)
+    if (!document_composes(document))
         return compose_not_composable;
     Compositor *c = (Compositor *)alloc_or_report(sizeof(Compositor));
     if (!c)
@@ -704,6 +397,7 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     c->cols = document->cols;
     c->depth = document->depth;
     c->max = document->depth == 16 ? 65535 : 255;
+    c->sample_bytes = document->depth == 32 ? 4 : 2;
     c->band_rows = most_band_rows;
     if (!layer_tree_build(document, &c->tree))
         return compose_no_memory;
@@ -729,10 +423,20 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
         if (!(c->source_colour[k] = band_plane(c)))
             return compose_no_memory;
     c->source_alpha = band_plane(c);
-    c->mask_row = band_plane(c);
+    c->mask_band = band_plane(c);
+    c->coverage_row = width_row(c);
+    for (int32_t k = 0; k < 5 && c->sample_bytes == 4; k++)
+        if (!(c->fill_row[k] = width_row(c)))
+            return compose_no_memory;
     c->raw = (uint8_t *)alloc_or_report((uint64_t)c->band_rows * (uint64_t)(c->raw_bytes + 1));
     c->scratch = (uint8_t *)alloc_or_report(2 * (uint64_t)(c->raw_bytes + 1));
-    if (!c->source_alpha || !c->mask_row || !c->raw || !c->scratch || !level_at(c, 0))
+    if (!c->source_alpha || !c->mask_band || !c->coverage_row || !c->raw || !c->scratch)
+        return compose_no_memory;
+    Level *top = &c->levels[0];
+    for (int32_t k = 0; k < c->channels; k++)
+        if (!(top->colour[k] = band_plane(c)))
+            return compose_no_memory;
+    if (!(top->shape = band_plane(c)) || !(top->alpha = band_plane(c)))
         return compose_no_memory;
     c->opaque_background = has_opaque_background(c);
     for (int32_t i = 0; i < document->layer_count; i++)
@@ -748,8 +452,7 @@ void compositor_rows(Compositor *c, Stream *stream, int32_t first, int32_t count
     for (int32_t done = 0; done < count; done += c->band_count) {
         c->band_first = first + done;
         c->band_count = count - done < c->band_rows ? count - done : c->band_rows;
-        clear_level(c, &c->levels[0]);
-        compose_children(c, 0, 0);
+        compose_band(c);
         write_band(c, planes, plane_count, row_bytes, done);
     }
 }
@@ -788,15 +491,18 @@ void compositor_close(Compositor *c)
     module_free(c->sources);
     layer_tree_release(&c->tree);
     for (Level &level : c->levels) {
-        for (uint16_t *plane : level.colour)
+        for (void *plane : level.colour)
             module_free(plane);
         module_free(level.alpha);
         module_free(level.shape);
     }
-    for (uint16_t *plane : c->source_colour)
+    for (void *plane : c->source_colour)
         module_free(plane);
+    for (uint16_t *row : c->fill_row)
+        module_free(row);
     module_free(c->source_alpha);
-    module_free(c->mask_row);
+    module_free(c->mask_band);
+    module_free(c->coverage_row);
     module_free(c->raw);
     module_free(c->scratch);
     module_free(c);

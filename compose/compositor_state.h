@@ -38,11 +38,12 @@ struct LayerSource {
     int64_t row_bytes;          // of its colour channels
 };
 
-// One band of a composite under construction, straight colour and alpha.
+// One band of a composite under construction, straight colour and alpha:
+// samples of the compositor's working type (see work_samples.h).
 struct Level {
-    uint16_t *colour[4];
-    uint16_t *alpha;
-    uint16_t *shape;            // a clipping base's alpha, that shapes what is clipped to it
+    void *colour[4];
+    void *alpha;
+    void *shape;                // a clipping base's alpha, that shapes what is clipped to it
 };
 
 // Levels: the document, and for every folder nesting one for the folder and
@@ -54,16 +55,19 @@ struct Compositor {
     int32_t channels;           // colour channels
     int32_t rows, cols;
     int32_t depth;
-    uint32_t max;               // 255 or 65535
+    uint32_t max;               // 255 or 65535; 32-bit documents work in floats, 0 to 1
+    int32_t sample_bytes;       // of a working sample: 2, or 4 for floats
     LayerTree tree;
     LayerSource *sources;       // one per layer record
     ChannelCursor *cursors;
     int32_t cursor_count;
     int32_t band_rows;          // rows composed at once
     Level levels[most_levels];
-    uint16_t *source_colour[4]; // a layer's rows of the band, over the whole width
-    uint16_t *source_alpha;
-    uint16_t *mask_row;         // one row of a mask, over the whole width
+    void *source_colour[4];     // a layer's rows of the band, over the whole width
+    void *source_alpha;
+    void *mask_band;            // a mask over the band
+    uint16_t *coverage_row;     // one row of drawn coverage or fill, 16-bit, over the whole width
+    uint16_t *fill_row[5];      // a fill's colour and opacity rows, 16-bit, for float documents
     uint8_t *raw;               // rows of one channel as stored
     int64_t raw_bytes;
     uint8_t *scratch;           // the codecs' scratch: twice the longest row
@@ -79,7 +83,17 @@ struct Compositor {
 void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *from, int32_t *to);
 // A layer's colour and alpha for the band into source_colour and
 // source_alpha, masks applied: alpha 0 outside the layer. False when the
-// layer has nothing in the band.
-bool read_layer_source(Compositor *c, int32_t record);
+// layer has nothing in the band. S is the working sample: uint16_t or float.
+template <class S> bool read_layer_source(Compositor *c, int32_t record);
 // A folder's own mask over the band, applied to a level's alpha.
-void apply_folder_mask(Compositor *c, int32_t record, Level *level);
+template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level);
+
+// A plane of one band in the working type, zeroed; null after "can't get
+// memory", and the composite then goes without what needed it.
+void *band_plane(Compositor *c);
+
+// The walk over the layer tree for the band set in the compositor, onto
+// level 0; then its planes written as the document stores samples.
+void compose_band(Compositor *c);
+void write_band(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,
+                int32_t out_row);

@@ -1,9 +1,11 @@
 // A layer's pixels for one band: its colour channels and transparency as
 // stored, brought to the compositor's samples over the canvas, and shaped by
-// its layer mask and the vector mask its writer rendered.
+// its layer mask and its vector mask (as the writer rendered it, or drawn
+// from its path); or a fill drawn from its settings.
 #include <cstring>
 
 #include "compose/compositor_state.h"
+#include "compose/work_samples.h"
 
 void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *from, int32_t *to)
 {
@@ -14,8 +16,10 @@ void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *fro
     *to = (int32_t)(b > a ? b : a);
 }
 
+namespace {
+
 // The canvas columns [*x0, *x1) that a span of columns covers.
-static void canvas_columns(const Compositor *c, int32_t left, int32_t right, int32_t *x0, int32_t *x1)
+void canvas_columns(const Compositor *c, int32_t left, int32_t right, int32_t *x0, int32_t *x1)
 {
     int32_t a = left > 0 ? left : 0;
     int32_t b = right < c->cols ? right : c->cols;
@@ -23,18 +27,23 @@ static void canvas_columns(const Compositor *c, int32_t left, int32_t right, int
     *x1 = b > a ? b : a;
 }
 
-static uint32_t stored_sample(const uint8_t *row, int32_t depth, int64_t x)
+int64_t band_samples(const Compositor *c)
 {
-    if (depth == 16)
-        return (uint32_t)row[2 * x] << 8 | row[2 * x + 1];
-    return row[x];
+    return (int64_t)c->band_count * c->cols;
+}
+
+template <class S> void fill_band(const Compositor *c, S *plane, S value)
+{
+    int64_t n = band_samples(c);
+    for (int64_t i = 0; i < n; i++)
+        plane[i] = value;
 }
 
 // Rows [y0, y1) of one channel, whose rectangle begins at (top, left), into
-// `out` over columns [x0, x1) of each band row; what the channel's rows
-// don't reach keeps `outside`.
-static void read_channel_band(Compositor *c, int32_t cursor, int32_t top, int32_t left,
-                              int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint16_t *out)
+// `out` over columns [x0, x1) of each band row; the rest keeps what it holds.
+template <class S>
+void read_channel_band(Compositor *c, int32_t cursor, int32_t top, int32_t left, int32_t y0,
+                       int32_t y1, int32_t x0, int32_t x1, S *out)
 {
     ChannelCursor *k = &c->cursors[cursor];
     int32_t count = y1 - y0;
@@ -45,91 +54,104 @@ static void read_channel_band(Compositor *c, int32_t cursor, int32_t top, int32_
     const int64_t rb = k->rows.row_bytes;
     for (int32_t r = 0; r < count; r++) {
         const uint8_t *row = c->raw + (int64_t)r * rb;
-        uint16_t *o = out + (int64_t)(y0 + r - c->band_first) * c->cols;
+        S *o = out + (int64_t)(y0 + r - c->band_first) * c->cols;
         for (int32_t x = x0; x < x1; x++)
-            o[x] = (uint16_t)stored_sample(row, c->depth, (int64_t)x - left);
+            o[x] = Work<S>::stored(row, c->depth, (int64_t)x - left);
     }
 }
 
-static void fill_rows(Compositor *c, uint16_t *plane, uint16_t value)
+// A mask over the band: its default colour outside its rectangle, its
+// pixels inside, inverted and lightened as it says.
+template <class S> void read_mask_band(Compositor *c, const LayerMask *mask, S *out)
 {
-    int64_t n = (int64_t)c->band_count * c->cols;
-    for (int64_t i = 0; i < n; i++)
-        plane[i] = value;
-}
-
-// A mask over the band into mask_row's rows: its default colour outside its
-// rectangle, its pixels inside, inverted and lightened as it says.
-static void read_mask_band(Compositor *c, const LayerMask *mask, uint16_t *out)
-{
-    const uint32_t max = c->max;
-    uint16_t outside = (uint16_t)(mask->default_colour ? max : 0);
-    fill_rows(c, out, outside);
+    const S full = Work<S>::full(c);
+    fill_band<S>(c, out, mask->default_colour ? full : S(0));
     int32_t y0, y1, x0, x1;
     band_rows_of(c, mask->top, mask->bottom, &y0, &y1);
     canvas_columns(c, mask->left, mask->right, &x0, &x1);
-    read_channel_band(c, mask->cursor, mask->top, mask->left, y0, y1, x0, x1, out);
+    read_channel_band<S>(c, mask->cursor, mask->top, mask->left, y0, y1, x0, x1, out);
     if (!mask->inverted && mask->density == 255)
         return;
-    int64_t n = (int64_t)c->band_count * c->cols;
+    const S density = Work<S>::of_255(mask->density, c->max);
+    int64_t n = band_samples(c);
     for (int64_t i = 0; i < n; i++) {
-        uint32_t m = mask->inverted ? max - out[i] : out[i];
+        S m = mask->inverted ? S(full - out[i]) : out[i];
         // Density d: what the mask hides, it hides only d of.
         if (mask->density != 255)
-            m = max - div_max((max - m) * mask->density, 255);
-        out[i] = (uint16_t)m;
+            m = S(full - Work<S>::times(S(full - m), density, c->max));
+        out[i] = m;
     }
 }
 
-static void multiply_alpha(Compositor *c, uint16_t *alpha, const uint16_t *by)
+template <class S> void multiply_alpha(Compositor *c, S *alpha, const S *by)
 {
-    int64_t n = (int64_t)c->band_count * c->cols;
+    int64_t n = band_samples(c);
     for (int64_t i = 0; i < n; i++)
-        alpha[i] = (uint16_t)div_max((uint32_t)alpha[i] * by[i], c->max);
+        alpha[i] = Work<S>::times(alpha[i], by[i], c->max);
 }
 
 // The coverage of a vector mask drawn from its path over the band.
-static void draw_path_band(Compositor *c, const VectorMask *mask, uint16_t *out)
+template <class S> void draw_path_band(Compositor *c, const VectorMask *mask, S *out)
 {
-    for (int32_t r = 0; r < c->band_count; r++)
-        vector_mask_row(mask, c->band_first + r, 0, c->cols, c->max, out + (int64_t)r * c->cols);
+    uint32_t drawn_max = sizeof(S) == 2 ? c->max : 65535;
+    for (int32_t r = 0; r < c->band_count; r++) {
+        vector_mask_row(mask, c->band_first + r, 0, c->cols, drawn_max, c->coverage_row);
+        S *o = out + (int64_t)r * c->cols;
+        for (int32_t x = 0; x < c->cols; x++)
+            o[x] = Work<S>::of_drawn(c->coverage_row[x], drawn_max);
+    }
 }
 
-// A layer's (or folder's) masks over the band, multiplied into `alpha`: its
-// user mask, its vector mask as stored, or as drawn from its path.
-static void apply_layer_masks(Compositor *c, const LayerSource *s, uint16_t *alpha)
+// A layer's (or folder's) masks over the band, multiplied into `alpha`.
+template <class S> void apply_layer_masks(Compositor *c, const LayerSource *s, S *alpha)
 {
+    S *mask = plane_of<S>(c->mask_band);
     if (s->user_mask.cursor != no_cursor) {
-        read_mask_band(c, &s->user_mask, c->mask_row);
-        multiply_alpha(c, alpha, c->mask_row);
+        read_mask_band<S>(c, &s->user_mask, mask);
+        multiply_alpha<S>(c, alpha, mask);
     }
     if (s->vector_mask.cursor != no_cursor) {
-        read_mask_band(c, &s->vector_mask, c->mask_row);
-        multiply_alpha(c, alpha, c->mask_row);
+        read_mask_band<S>(c, &s->vector_mask, mask);
+        multiply_alpha<S>(c, alpha, mask);
     }
     if (s->path_mask) {
-        draw_path_band(c, s->path_mask, c->mask_row);
-        multiply_alpha(c, alpha, c->mask_row);
+        draw_path_band<S>(c, s->path_mask, mask);
+        multiply_alpha<S>(c, alpha, mask);
     }
 }
 
-// A fill drawn from its settings over the band's rows [y0, y1).
-static void draw_fill_band(Compositor *c, const FillLayer *fill, int32_t y0, int32_t y1)
+// A fill drawn from its settings over the band's rows [y0, y1); 16-bit
+// samples for a float document, brought over.
+template <class S> void draw_fill_band(Compositor *c, const FillLayer *fill, int32_t y0, int32_t y1)
 {
     for (int32_t y = y0; y < y1; y++) {
         int64_t at = (int64_t)(y - c->band_first) * c->cols;
         ColourRow row;
         row.mode = c->document->mode;
         row.channels = c->channels;
-        row.max = c->max;
+        row.max = fill->max;
         row.count = c->cols;
+        bool direct = sizeof(S) == 2;
         for (int32_t k = 0; k < 4; k++)
-            row.c[k] = k < c->channels ? c->source_colour[k] + at : nullptr;
-        fill_render_row(fill, y, 0, c->cols, &row, c->source_alpha + at);
+            row.c[k] = k >= c->channels ? nullptr
+                       : direct     ? plane_of<uint16_t>(c->source_colour[k]) + at
+                                    : c->fill_row[k];
+        uint16_t *alpha = direct ? plane_of<uint16_t>(c->source_alpha) + at : c->fill_row[4];
+        fill_render_row(fill, y, 0, c->cols, &row, alpha);
+        if (direct)
+            continue;
+        for (int32_t k = 0; k <= c->channels; k++) {
+            S *o = plane_of<S>(k < c->channels ? c->source_colour[k] : c->source_alpha) + at;
+            const uint16_t *in = k < c->channels ? row.c[k] : alpha;
+            for (int32_t x = 0; x < c->cols; x++)
+                o[x] = Work<S>::of_drawn(in[x], fill->max);
+        }
     }
 }
 
-bool read_layer_source(Compositor *c, int32_t record)
+}  // namespace
+
+template <class S> bool read_layer_source(Compositor *c, int32_t record)
 {
     const LayerRecord *layer = &c->document->layers[record];
     const LayerSource *s = &c->sources[record];
@@ -138,34 +160,38 @@ bool read_layer_source(Compositor *c, int32_t record)
     canvas_columns(c, s->left, s->right, &x0, &x1);
     if (y1 <= y0 || x1 <= x0)
         return false;
-    fill_rows(c, c->source_alpha, 0);
+    S *alpha = plane_of<S>(c->source_alpha);
+    fill_band<S>(c, alpha, S(0));
+    for (int32_t k = 0; k < c->channels; k++)
+        fill_band<S>(c, plane_of<S>(c->source_colour[k]), S(0));
     if (s->fill) {
-        for (int32_t k = 0; k < c->channels; k++)
-            fill_rows(c, c->source_colour[k], 0);
-        draw_fill_band(c, s->fill, y0, y1);
-        apply_layer_masks(c, s, c->source_alpha);
+        draw_fill_band<S>(c, s->fill, y0, y1);
+        apply_layer_masks<S>(c, s, alpha);
         return true;
     }
-    for (int32_t k = 0; k < c->channels; k++) {
-        fill_rows(c, c->source_colour[k], 0);
+    for (int32_t k = 0; k < c->channels; k++)
         if (s->colour[k] != no_cursor)
-            read_channel_band(c, s->colour[k], layer->top, layer->left, y0, y1, x0, x1,
-                              c->source_colour[k]);
-    }
+            read_channel_band<S>(c, s->colour[k], layer->top, layer->left, y0, y1, x0, x1,
+                                 plane_of<S>(c->source_colour[k]));
     // Inside the layer's rectangle it is opaque unless its transparency says otherwise.
     for (int32_t y = y0; y < y1; y++) {
-        uint16_t *a = c->source_alpha + (int64_t)(y - c->band_first) * c->cols;
+        S *a = alpha + (int64_t)(y - c->band_first) * c->cols;
         for (int32_t x = x0; x < x1; x++)
-            a[x] = (uint16_t)c->max;
+            a[x] = Work<S>::full(c);
     }
     if (s->alpha != no_cursor)
-        read_channel_band(c, s->alpha, layer->top, layer->left, y0, y1, x0, x1, c->source_alpha);
-    apply_layer_masks(c, s, c->source_alpha);
+        read_channel_band<S>(c, s->alpha, layer->top, layer->left, y0, y1, x0, x1, alpha);
+    apply_layer_masks<S>(c, s, alpha);
     return true;
 }
 
-void apply_folder_mask(Compositor *c, int32_t record, Level *level)
+template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level)
 {
     if (record >= 0)
-        apply_layer_masks(c, &c->sources[record], level->alpha);
+        apply_layer_masks<S>(c, &c->sources[record], plane_of<S>(level->alpha));
 }
+
+template bool read_layer_source<uint16_t>(Compositor *c, int32_t record);
+template bool read_layer_source<float>(Compositor *c, int32_t record);
+template void apply_folder_mask<uint16_t>(Compositor *c, int32_t record, Level *level);
+template void apply_folder_mask<float>(Compositor *c, int32_t record, Level *level);

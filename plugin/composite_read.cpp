@@ -44,10 +44,13 @@ static void compose_whole(ReadContext *ctx, CompositeRead *cr)
                     ctx->row_bytes);
     if (cr->plane_count == cr->colour_planes)
         return;
-    // A transparency plane that is opaque everywhere is not delivered.
+    // A transparency plane that is opaque everywhere is not delivered: all
+    // ones at 8 and 16 bits, 1.0 (3F 80 00 00) in every sample at 32.
     const uint8_t *alpha = planes[cr->colour_planes];
+    static const uint8_t one_float[4] = {0x3F, 0x80, 0x00, 0x00};
+    bool floats = ctx->document.depth == 32;
     for (int64_t i = 0; i < plane; i++)
-        if (alpha[i] != 0xFF)
+        if (alpha[i] != (floats ? one_float[i % 4] : 0xFF))
             return;
     cr->plane_count = cr->colour_planes;
 }

@@ -1,0 +1,369 @@
+// The walk over the layer tree for one band: each layer blended onto the
+// level it belongs to, folders and clipping runs composed on a level of
+// their own. Written once over the working sample S (work_samples.h).
+#include <cstring>
+
+#include "compose/blend_if.h"
+#include "compose/compositor_state.h"
+#include "compose/work_samples.h"
+
+namespace {
+
+bool is_hidden(const LayerRecord *layer)
+{
+    return (layer->flags & layer_flag_hidden) != 0;
+}
+
+int64_t band_samples(const Compositor *c)
+{
+    return (int64_t)c->band_count * c->cols;
+}
+
+// A level's planes, taken when it is first used.
+Level *level_at(Compositor *c, int32_t index)
+{
+    if (index >= most_levels)
+        return nullptr;
+    Level *level = &c->levels[index];
+    if (level->alpha)
+        return level;
+    for (int32_t k = 0; k < c->channels; k++)
+        if (!level->colour[k] && !(level->colour[k] = band_plane(c)))
+            return nullptr;
+    if (!level->shape && !(level->shape = band_plane(c)))
+        return nullptr;
+    level->alpha = band_plane(c);
+    return level->alpha ? level : nullptr;
+}
+
+void clear_level(Compositor *c, Level *level)
+{
+    size_t bytes = (size_t)band_samples(c) * (size_t)c->sample_bytes;
+    for (int32_t k = 0; k < c->channels; k++)
+        memset(level->colour[k], 0, bytes);
+    memset(level->alpha, 0, bytes);
+}
+
+void copy_level(Compositor *c, const Level *from, Level *to)
+{
+    size_t bytes = (size_t)band_samples(c) * (size_t)c->sample_bytes;
+    for (int32_t k = 0; k < c->channels; k++)
+        memcpy(to->colour[k], from->colour[k], bytes);
+    memcpy(to->alpha, from->alpha, bytes);
+}
+
+void copy_plane(Compositor *c, void *to, const void *from)
+{
+    size_t bytes = (size_t)band_samples(c) * (size_t)c->sample_bytes;
+    if (from)
+        memcpy(to, from, bytes);
+    else
+        memset(to, 0, bytes);
+}
+
+// What else steers a layer's blend: its blending ranges, and the channels
+// it leaves alone.
+struct BlendLimits {
+    const LayerRecord *ranges;      // null: every value blends
+    uint32_t restricted;            // bit c: channel c keeps the backdrop's
+};
+
+const BlendLimits no_limits = {nullptr, 0};
+
+BlendLimits limits_of(const Compositor *c, const LayerRecord *layer)
+{
+    BlendLimits limits = no_limits;
+    if (!blend_ranges_keep_all(layer, c->channels))
+        limits.ranges = layer;
+    uint32_t all = (1u << c->channels) - 1;
+    if ((layer->channel_restrictions & all) != all)
+        limits.restricted = layer->channel_restrictions & all;
+    return limits;
+}
+
+// The blending ranges see 8-bit values; those of a float document are its
+// samples clipped to 0 .. 1.
+template <class S>
+void apply_ranges(const Compositor *, const LayerRecord *, const typename Work<S>::Row *,
+                  const typename Work<S>::Row *, S *)
+{
+}
+
+template <>
+void apply_ranges<uint16_t>(const Compositor *, const LayerRecord *layer, const ColourRow *source,
+                            const ColourRow *backdrop, uint16_t *alpha)
+{
+    apply_blend_ranges(layer, source, backdrop, alpha);
+}
+
+// Blends band rows [y0, y1) of a source (colour, alpha) onto a level.
+template <class S>
+void blend_onto(Compositor *c, Level *onto, void *const colour[4], void *alpha, BlendMode mode,
+                uint32_t opacity, uint32_t fill, int32_t y0, int32_t y1, int32_t x0, int32_t x1,
+                const BlendLimits &limits = no_limits)
+{
+    const int32_t chunk = 64;
+    S kept[4][chunk];
+    for (int32_t y = y0; y < y1; y++) {
+        int64_t row_at = (int64_t)(y - c->band_first) * c->cols;
+        for (int32_t x = x0; x < x1; x += chunk) {
+            int32_t n = x1 - x < chunk ? x1 - x : chunk;
+            int64_t at = row_at + x;
+            typename Work<S>::Row backdrop = Work<S>::row(c, onto->colour, at, n);
+            typename Work<S>::Row source = Work<S>::row(c, colour, at, n);
+            S *a = plane_of<S>(alpha) + at;
+            if (limits.ranges)
+                apply_ranges<S>(c, limits.ranges, &source, &backdrop, a);
+            for (int32_t k = 0; k < c->channels; k++)
+                if (limits.restricted & (1u << k))
+                    memcpy(kept[k], backdrop.c[k], (size_t)n * sizeof(S));
+            Work<S>::blend(mode, opacity, fill, &backdrop, plane_of<S>(onto->alpha) + at, &source, a,
+                           x, y);
+            for (int32_t k = 0; k < c->channels; k++)
+                if (limits.restricted & (1u << k))
+                    memcpy(backdrop.c[k], kept[k], (size_t)n * sizeof(S));
+        }
+    }
+}
+
+template <class S> void multiply_by_shape(Compositor *c, void *alpha, const void *shape)
+{
+    S *a = plane_of<S>(alpha);
+    const S *by = (const S *)shape;
+    int64_t n = band_samples(c);
+    for (int64_t i = 0; i < n; i++)
+        a[i] = Work<S>::times(a[i], by[i], c->max);
+}
+
+// Pass-through with less than full opacity or a mask: what the folder's
+// contents made of the level (on `with`) is mixed back with the level as it
+// was, by the folder's opacity and mask (`amount`).
+template <class S> void mix_levels(Compositor *c, Level *level, const Level *with, const void *amount)
+{
+    const S full = Work<S>::full(c);
+    const S *k = (const S *)amount;
+    const S *a0 = plane_of<S>(level->alpha), *a1 = plane_of<S>(with->alpha);
+    int64_t n = band_samples(c);
+    for (int64_t i = 0; i < n; i++) {
+        S w0 = Work<S>::times(a0[i], S(full - k[i]), c->max);
+        S w1 = Work<S>::times(a1[i], k[i], c->max);
+        for (int32_t ch = 0; ch < c->channels; ch++) {
+            S *to = plane_of<S>(level->colour[ch]);
+            const S *from = plane_of<S>(with->colour[ch]);
+            if (sizeof(S) == 2) {
+                uint32_t a = (uint32_t)w0 + w1;
+                uint64_t sum = (uint64_t)w0 * to[i] + (uint64_t)w1 * from[i];
+                to[i] = a ? S((sum + a / 2) / a) : S(0);
+            } else {
+                float a = (float)w0 + (float)w1;
+                to[i] = a > 0 ? S(((float)w0 * (float)to[i] + (float)w1 * (float)from[i]) / a) : S(0);
+            }
+        }
+        S a = S(w0 + w1);
+        plane_of<S>(level->alpha)[i] = a > full ? full : a;
+    }
+}
+
+template <class S> struct Walk {
+    static void children(Compositor *c, int32_t node, int32_t level);
+
+    static void layer(Compositor *c, int32_t record, Level *onto, const void *clip_shape,
+                      void *shape_out, BlendMode mode, uint32_t opacity)
+    {
+        const LayerRecord *layer = &c->document->layers[record];
+        const LayerSource *s = &c->sources[record];
+        if (!s->located || !s->drawn)
+            return;
+        bool any = read_layer_source<S>(c, record);
+        if (shape_out)
+            copy_plane(c, shape_out, any ? c->source_alpha : nullptr);
+        if (!any)
+            return;
+        if (clip_shape)
+            multiply_by_shape<S>(c, c->source_alpha, clip_shape);
+        int32_t y0, y1;
+        band_rows_of(c, s->top, s->bottom, &y0, &y1);
+        int32_t x0 = s->left > 0 ? s->left : 0;
+        int32_t x1 = s->right < c->cols ? s->right : c->cols;
+        blend_onto<S>(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity,
+                      y0, y1, x0, x1, limits_of(c, layer));
+    }
+
+    static BlendMode folder_mode(const Compositor *c, int32_t record)
+    {
+        if (record < 0)
+            return blend_pass_through;
+        const LayerRecord *layer = &c->document->layers[record];
+        BlendMode mode = blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
+                                                                         : layer->blend_key);
+        return mode == blend_pass_through ? mode
+                                          : blend_mode_in_effect(mode, c->document->mode, sizeof(S) == 4);
+    }
+
+    static void folder(Compositor *c, int32_t node, int32_t level, const void *clip_shape)
+    {
+        int32_t record = c->tree.nodes[node].record;
+        const LayerRecord *layer = record >= 0 ? &c->document->layers[record] : nullptr;
+        Level *onto = level_at(c, level);
+        Level *inner = level_at(c, level + 1);
+        if (!onto || !inner)
+            return;
+        BlendMode mode = folder_mode(c, record);
+        uint32_t opacity = layer ? layer->opacity : 255;
+        const LayerSource *s = record >= 0 ? &c->sources[record] : nullptr;
+        bool masked = s && (s->user_mask.cursor != no_cursor || s->vector_mask.cursor != no_cursor
+                            || s->path_mask);
+        if (mode == blend_pass_through) {
+            if (opacity == 255 && !masked && !clip_shape) {
+                children(c, node, level);
+                return;
+            }
+            copy_level(c, onto, inner);
+            children(c, node, level + 1);
+            // The amount of the folder's result: its opacity, shaped by its masks.
+            S *amount = plane_of<S>(inner->shape);
+            int64_t n = band_samples(c);
+            S share = Work<S>::of_255(opacity, c->max);
+            for (int64_t i = 0; i < n; i++)
+                amount[i] = share;
+            Level shaped = *inner;
+            shaped.alpha = amount;
+            apply_folder_mask<S>(c, record, &shaped);
+            if (clip_shape)
+                multiply_by_shape<S>(c, amount, clip_shape);
+            mix_levels<S>(c, onto, inner, amount);
+            return;
+        }
+        clear_level(c, inner);
+        children(c, node, level + 1);
+        apply_folder_mask<S>(c, record, inner);
+        if (clip_shape)
+            multiply_by_shape<S>(c, inner->alpha, clip_shape);
+        uint32_t fill = layer ? layer->fill_opacity : 255;
+        blend_onto<S>(c, onto, inner->colour, inner->alpha, mode, opacity, fill, c->band_first,
+                      c->band_first + c->band_count, 0, c->cols);
+    }
+
+    static void node(Compositor *c, int32_t node, int32_t level, const void *clip_shape,
+                     void *shape_out, bool as_base)
+    {
+        const ComposeNode *n = &c->tree.nodes[node];
+        if (n->folder) {
+            folder(c, node, level, clip_shape);
+            return;
+        }
+        const LayerRecord *layer = &c->document->layers[n->record];
+        const LayerSource *s = &c->sources[n->record];
+        BlendMode mode = as_base ? blend_normal : s->mode;
+        uint32_t opacity = as_base ? 255 : layer->opacity;
+        Level *onto = level_at(c, level);
+        if (onto)
+            Walk::layer(c, n->record, onto, clip_shape, shape_out, mode, opacity);
+    }
+
+    // A base and the layers clipped to it. Blended as a group (the default),
+    // they compose on a level of their own, which is blended onto this one
+    // with the base's mode and opacity; otherwise each blends onto this
+    // level, within the base's shape.
+    static void clipping_run(Compositor *c, int32_t base, int32_t end, int32_t level)
+    {
+        const ComposeNode *b = &c->tree.nodes[base];
+        const LayerRecord *base_layer = b->record >= 0 ? &c->document->layers[b->record] : nullptr;
+        Level *onto = level_at(c, level);
+        Level *group = level_at(c, level + 1);
+        if (!onto || !group)
+            return;
+        bool as_group = base_layer && base_layer->clip_as_group && !b->folder;
+        if (as_group) {
+            clear_level(c, group);
+            node(c, base, level + 1, nullptr, group->shape, true);
+        } else {
+            // The base's shape alone, then the base itself.
+            bool shaped = !b->folder && b->record >= 0 && c->sources[b->record].located
+                && read_layer_source<S>(c, b->record);
+            copy_plane(c, group->shape, shaped ? c->source_alpha : nullptr);
+            node(c, base, level, nullptr, nullptr, false);
+        }
+        for (int32_t k = c->tree.nodes[base].next; k != end; k = c->tree.nodes[k].next)
+            if (!node_hidden(c, k))
+                node(c, k, as_group ? level + 1 : level, group->shape, nullptr, false);
+        if (as_group)
+            blend_onto<S>(c, onto, group->colour, group->alpha, c->sources[b->record].mode,
+                          base_layer->opacity, 255, c->band_first, c->band_first + c->band_count, 0,
+                          c->cols);
+    }
+
+    static bool node_hidden(const Compositor *c, int32_t node)
+    {
+        int32_t record = c->tree.nodes[node].record;
+        return record >= 0 && is_hidden(&c->document->layers[record]);
+    }
+
+    static bool node_clipped(const Compositor *c, int32_t node)
+    {
+        int32_t record = c->tree.nodes[node].record;
+        return record >= 0 && c->document->layers[record].clipping != 0;
+    }
+
+    static void write(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,
+                      int32_t out_row)
+    {
+        const Level *top = &c->levels[0];
+        for (int32_t p = 0; p < plane_count; p++) {
+            if (!planes[p])
+                continue;       // a plane not asked for
+            const S *from = plane_of<S>(p < c->channels ? top->colour[p] : top->alpha);
+            for (int32_t r = 0; r < c->band_count; r++) {
+                uint8_t *row = planes[p] + (int64_t)(out_row + r) * row_bytes;
+                const S *in = from + (int64_t)r * c->cols;
+                for (int32_t x = 0; x < c->cols; x++)
+                    Work<S>::store(row, c->depth, x, in[x]);
+            }
+        }
+    }
+};
+
+template <class S> void Walk<S>::children(Compositor *c, int32_t node, int32_t level)
+{
+    int32_t k = c->tree.nodes[node].first_child;
+    while (k >= 0) {
+        // The run of layers clipped to k.
+        int32_t end = c->tree.nodes[k].next;
+        while (end >= 0 && node_clipped(c, end))
+            end = c->tree.nodes[end].next;
+        bool run = end != c->tree.nodes[k].next;
+        // A hidden base hides what is clipped to it.
+        if (!node_hidden(c, k)) {
+            if (run)
+                clipping_run(c, k, end, level);
+            else
+                Walk::node(c, k, level, nullptr, nullptr, false);
+        }
+        k = end;
+    }
+}
+
+}  // namespace
+
+void compose_band(Compositor *c)
+{
+    Level *top = level_at(c, 0);
+    if (!top)
+        return;
+    clear_level(c, top);
+    if (c->sample_bytes == 4)
+        Walk<float>::children(c, 0, 0);
+    else
+        Walk<uint16_t>::children(c, 0, 0);
+}
+
+void write_band(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,
+                int32_t out_row)
+{
+    if (!c->levels[0].alpha)
+        return;
+    if (c->sample_bytes == 4)
+        Walk<float>::write(c, planes, plane_count, row_bytes, out_row);
+    else
+        Walk<uint16_t>::write(c, planes, plane_count, row_bytes, out_row);
+}
