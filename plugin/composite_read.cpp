@@ -132,7 +132,7 @@ int16_t start_composite(ReadContext *ctx, FormatRecord *record)
     record->hiPlane = 0;
     record->loPlane = 0;
     record->rowBytes = ctx->row_bytes;
-    record->colBytes = d.depth == 16 ? 2 : 1;
+    record->colBytes = (int16_t)(d.depth == 16 || d.depth == 32 ? d.depth / 8 : 1);
     record->imageHRes = ctx->h_res;
     record->imageVRes = ctx->v_res;
     if (cr->plane_count > cr->colour_planes)

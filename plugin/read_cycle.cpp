@@ -344,7 +344,9 @@ static int16_t start_planes(ReadContext *ctx, FormatRecord *record)
     record->hiPlane = 0;
     record->loPlane = 0;
     record->rowBytes = ctx->row_bytes;
-    record->colBytes = record->depth == 16 ? 2 : 1;
+    // The host reads a plane's samples colBytes apart: whole samples at 16 and
+    // 32 bits, bytes otherwise (1 bit included).
+    record->colBytes = (int16_t)(record->depth == 16 || record->depth == 32 ? record->depth / 8 : 1);
     record->imageHRes = ctx->h_res;
     record->imageVRes = ctx->v_res;
     if (ctx->document.mode == mode_indexed)

@@ -308,7 +308,8 @@ TEST_F(ReadCycle, RowAndColumnBytesFollowTheDepth)
         {1, 0, 13, 1},
         {8, 1, 100, 1},
         {16, 1, 200, 2},
-        {32, 1, 400, 1},
+        // The host reads samples colBytes apart: 4 for 32-bit floats.
+        {32, 1, 400, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.depth);
