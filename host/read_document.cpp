@@ -8,6 +8,7 @@
 #include "host/progress.h"
 #include "platform/dialog_watch.h"
 #include "platform/host_files.h"
+#include "platform/terminal.h"
 #include "platform/winui.h"
 
 void prepare_record(FormatRecord *record)
@@ -205,9 +206,46 @@ int after_start(void *context, const FormatRecord &record, int16_t result)
 
 }  // namespace
 
+// The parse alone, through the module's aid, on a handle of its own; the
+// report shows or is silenced. 1 when a document was found, -1 when the
+// module has no such aid or the file can't be opened.
+static int parse_alone(const LoadedModule &module, const DocumentRequest &request, bool quietly)
+{
+    FileHandle file;
+    char why[256];
+    if (!module.parse_document || open_document(request.path.c_str(), &file, why, sizeof why) != 0)
+        return -1;
+    int out = quietly ? silence_begin(stdout) : -1, err = quietly ? silence_begin(stderr) : -1;
+    int parsed = module.parse_document(file, request.name.c_str());
+    fflush(stdout);
+    silence_end(stderr, err);
+    silence_end(stdout, out);
+    close_document(file);
+    return parsed;
+}
+
+// --list of a document without layers: its parse tells, and the merged
+// image is not read to say so.
+static bool listed_without_layers(const LoadedModule &module, const DocumentRequest &request,
+                                  DocumentRead *read)
+{
+    if (request.answer != answer_list || parse_alone(module, request, true) != 1)
+        return false;
+    const LaminorDocumentFacts *facts = module.document_facts ? module.document_facts() : nullptr;
+    if (!facts || !facts->parsed || facts->layer_count != 0)
+        return false;
+    parse_alone(module, request, false);
+    keep_facts(module, &read->facts);
+    read->started = true;
+    read->start_result = noErr;
+    return true;
+}
+
 int read_document(const LoadedModule &module, const DocumentRequest &request, DocumentRead *read)
 {
     const char *path = request.path.c_str();
+    if (listed_without_layers(module, request, read))
+        return read->status = status_read;
     FileHandle file;
     char why[256];
     if (open_document(path, &file, why, sizeof why) != 0) {

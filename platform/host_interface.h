@@ -239,6 +239,9 @@ struct LaminorDocumentFacts {
     int32_t composes;               // the document's layers can be composed
 };
 typedef const LaminorDocumentFacts *(*DocumentFactsProc)(void);
+// The parse alone over an open document, from its position: report, messages
+// and facts as read start would give them, no picture. 1 when a document was found.
+typedef int32_t (*ParseDocumentProc)(FileHandle file, const char *name);
 
 // Which rows of the band delivered last came from stored data (1) and which
 // were delivered without (0): answers the band's rows, writing at most

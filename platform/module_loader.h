@@ -16,6 +16,7 @@ struct LoadedModule {
     WarningCountProc warning_count;
     ReadTallyProc read_tally;
     DocumentFactsProc document_facts;
+    ParseDocumentProc parse_document;
     BandRowsStoredProc band_rows_stored;
     CompositeSummaryProc composite_summary;
 };

@@ -157,6 +157,16 @@ LAMINOR_HOST_AID int32_t laminor_band_rows_stored(uint8_t *flags, int32_t capaci
     return rows;
 }
 
+// The parse alone, as read start would make it, without a picture: its
+// report and messages are written, and its facts answer laminor_document_facts.
+// 1 when a document was found.
+LAMINOR_HOST_AID int32_t laminor_parse_document(FileHandle file, const char *name)
+{
+    read_context_destroy(current_read);
+    current_read = read_context_create(prepared_budget);
+    return current_read ? parse_only(current_read, file, name) : 0;
+}
+
 // What the last read's composite held and left out.
 LAMINOR_HOST_AID void laminor_composite_summary(LaminorCompositeSummary *summary)
 {

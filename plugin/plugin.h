@@ -19,6 +19,9 @@ ReadContext *read_context_create(int32_t host_budget);
 void read_context_destroy(ReadContext *context);
 
 int16_t read_start(ReadContext *context, FormatRecord *record);
+// The parse alone, from the handle's position, for the host's questions:
+// 1 when a document was found, 0 after the parse's message.
+int32_t parse_only(ReadContext *context, FileHandle file, const char *name);
 int16_t read_continue(ReadContext *context, FormatRecord *record);
 // Releases the read's buffers; the document's records stay for the host's
 // questions until the context goes.

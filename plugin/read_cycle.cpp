@@ -332,6 +332,17 @@ static int16_t parse_and_choose(ReadContext *ctx, FormatRecord *record)
     return noErr;
 }
 
+int32_t parse_only(ReadContext *ctx, FileHandle file, const char *name)
+{
+    snprintf(ctx->file_name, sizeof ctx->file_name, "%s", name ? name : "");
+    stream_open(&ctx->stream, file, stream_buffer_size);
+    int parsed = parse_document(&ctx->stream, ctx->file_name, &ctx->document);
+    if (parsed)
+        note_document_facts(ctx);
+    stream_close(&ctx->stream);
+    return parsed;
+}
+
 // The picture's planes are described; the buffers, the colour table and the
 // channels' locations follow, and plane 0 is delivered.
 static int16_t start_planes(ReadContext *ctx, FormatRecord *record)
