@@ -71,9 +71,11 @@ def to_8_bits(unit):
 def colour_of(read, matte):
     """The colour planes at 8 bits, matted onto white where a transparency plane says so."""
     record, planes = read
-    mode = record["imageMode"] % 10 if record["imageMode"] >= 10 else record["imageMode"]
-    if mode >= 10:
-        mode = {10: 1, 11: 3, 12: 9, 13: 4, 15: 8}.get(record["imageMode"], mode)
+    mode = record.get("imageMode")
+    if mode is None or record.get("rows") is None or record.get("depth") is None:
+        return None
+    # The host's 16-bit modes are the 8-bit ones at another depth.
+    mode = {10: 1, 11: 3, 12: 9, 13: 4, 15: 8}.get(mode, mode)
     channels = COLOUR_CHANNELS.get(mode)
     if channels is None or len(planes) < channels:
         return None
