@@ -114,12 +114,12 @@ void blend_onto(Compositor *c, Level *onto, void *const colour[4], void *alpha, 
             S *a = plane_of<S>(alpha) + at;
             if (limits.ranges)
                 apply_ranges<S>(c, limits.ranges, &source, &backdrop, a);
-            for (int32_t k = 0; k < c->channels; k++)
+            for (int32_t k = 0; k < c->channels && k < 4; k++)
                 if (limits.restricted & (1u << k))
                     memcpy(kept[k], backdrop.c[k], (size_t)n * sizeof(S));
             Work<S>::blend(mode, opacity, fill, &backdrop, plane_of<S>(onto->alpha) + at, &source, a,
                            x, y);
-            for (int32_t k = 0; k < c->channels; k++)
+            for (int32_t k = 0; k < c->channels && k < 4; k++)
                 if (limits.restricted & (1u << k))
                     memcpy(backdrop.c[k], kept[k], (size_t)n * sizeof(S));
         }
