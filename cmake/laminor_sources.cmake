@@ -4,6 +4,22 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
+  compose/adjust/adjustment.cpp
+  compose/adjust/brightness.cpp
+  compose/adjust/channel_mixer.cpp
+  compose/adjust/colour.cpp
+  compose/adjust/colour_balance.cpp
+  compose/adjust/curves.cpp
+  compose/adjust/exposure.cpp
+  compose/adjust/hue_saturation.cpp
+  compose/adjust/invert.cpp
+  compose/adjust/levels.cpp
+  compose/adjust/pending.cpp
+  compose/adjust/photo_filter.cpp
+  compose/adjust/posterize.cpp
+  compose/adjust/samples.cpp
+  compose/adjust/selective_colour.cpp
+  compose/adjust/threshold.cpp
   compose/composite.cpp
   compose/det_math.cpp
   compose/layer_tree.cpp)
