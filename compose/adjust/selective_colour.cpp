@@ -10,9 +10,10 @@
 // blacks by how far its largest is below it, and to neutrals by how close
 // both are to the middle. Each ink changes by the colours' percents
 // weighted so, absolute or (relative) in proportion to the ink already
-// there. RGB pixels are taken to inks as Photoshop's plainest separation
-// does (black the light's shortfall, then the rest) and back; CMYK pixels
-// are changed in their own inks. The corpus has no document that shows it.
+// there. An RGB pixel's inks are the shortfalls of its lights, and its black
+// (the shortfall of its largest light) darkens or lightens all three; CMYK
+// pixels change their own four inks. The corpus has no document that shows
+// it, so the shares and the RGB inks are this reader's own model.
 #include "compose/adjust/kinds.h"
 #include "platform/module_memory.h"
 #include "psd/format.h"
@@ -49,30 +50,38 @@ void colour_shares(const double rgb[3], double share[9])
     share[7] = middle > 0.0 ? middle : 0.0;
 }
 
-// Inks 0 .. 1 (cyan, magenta, yellow, black) changed for the light `rgb`.
-void change_inks(const SelectiveColourSettings *s, const double rgb[3], double ink[4])
+// The change of each ink (cyan, magenta, yellow, black) for the light
+// `rgb`, absolute or in proportion to `base`, the inks there.
+void ink_changes(const SelectiveColourSettings *s, const double rgb[3], const double base[4],
+                 double change[4])
 {
     double share[9];
     colour_shares(rgb, share);
-    double change[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int32_t k = 0; k < 4; k++)
+        change[k] = 0.0;
     for (int32_t colour = 0; colour < 9; colour++)
         if (share[colour] > 0.0)
             for (int32_t k = 0; k < 4; k++)
                 change[k] += share[colour] * s->adjust[colour][k] / 100.0;
-    for (int32_t k = 0; k < 4; k++)
-        ink[k] = clamp_unit(ink[k] + (s->absolute ? change[k] : change[k] * ink[k]));
+    if (!s->absolute)
+        for (int32_t k = 0; k < 4; k++)
+            change[k] *= base[k];
 }
 
+// RGB: each light's ink is its shortfall, and black (which RGB holds only
+// as the shortfall of its largest light) darkens or lightens all three.
 void selective_pixel(const void *settings, double rgb[3])
 {
-    double largest = largest3(rgb[0], rgb[1], rgb[2]);
-    double ink[4] = {0.0, 0.0, 0.0, 1.0 - largest};
+    double ink[4], change[4];
     for (int32_t k = 0; k < 3; k++)
-        ink[k] = largest > 0.0 ? (largest - rgb[k]) / largest : 0.0;
-    double light[3] = {rgb[0], rgb[1], rgb[2]};
-    change_inks((const SelectiveColourSettings *)settings, light, ink);
-    for (int32_t k = 0; k < 3; k++)
-        rgb[k] = (1.0 - ink[k]) * (1.0 - ink[3]);
+        ink[k] = 1.0 - rgb[k];
+    ink[3] = 1.0 - largest3(rgb[0], rgb[1], rgb[2]);
+    ink_changes((const SelectiveColourSettings *)settings, rgb, ink, change);
+    for (int32_t k = 0; k < 3; k++) {
+        double v = clamp_unit(ink[k] + change[k]);
+        v = change[3] > 0.0 ? v + (1.0 - v) * change[3] : v * (1.0 + change[3]);
+        rgb[k] = 1.0 - clamp_unit(v);
+    }
 }
 
 void apply_cmyk(const Adjustment *a, ColourRow *row)
@@ -84,9 +93,10 @@ void apply_cmyk(const Adjustment *a, ColourRow *row)
             ink[k] = 1.0 - (double)(row->c[k][i] <= a->max ? row->c[k][i] : a->max) / a->max;
         for (int32_t k = 0; k < 3; k++)
             rgb[k] = (1.0 - ink[k]) * (1.0 - ink[3]);
-        change_inks(s, rgb, ink);
+        double change[4];
+        ink_changes(s, rgb, ink, change);
         for (int32_t k = 0; k < 4; k++)
-            row->c[k][i] = sample_of(1.0 - ink[k], a->max);
+            row->c[k][i] = sample_of(1.0 - clamp_unit(ink[k] + change[k]), a->max);
     }
 }
 
