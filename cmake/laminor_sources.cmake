@@ -20,8 +20,11 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/adjust/samples.cpp
   compose/adjust/selective_colour.cpp
   compose/adjust/threshold.cpp
+  compose/blend_interim.cpp
   compose/composite.cpp
+  compose/compositor.cpp
   compose/det_math.cpp
+  compose/layer_source.cpp
   compose/layer_tree.cpp)
 set(LAMINOR_CORE_SOURCES
   ${LAMINOR_COMPOSE_SOURCES}

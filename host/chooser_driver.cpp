@@ -8,6 +8,7 @@
 #include <new>
 
 #include "host/messages.h"
+#include "platform/host_interface.h"
 #include "resources/chooser_dialog.h"
 
 // Bounds on what is read back, whatever the dialog answers.
@@ -33,6 +34,19 @@ int row_entry(const std::string &row, int row_index)
     return (int)n;
 }
 
+bool is_composite_row(const std::string &row)
+{
+    return row == composite_row_text;
+}
+
+int find_composite_row(const std::vector<std::string> &rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (is_composite_row(rows[i]))
+            return (int)i;
+    return -1;
+}
+
 int find_row_for_layer(const std::vector<std::string> &rows, int layer)
 {
     for (size_t i = 0; i < rows.size(); ++i)
@@ -45,7 +59,9 @@ std::string numbered_row(const std::string &row, int row_index)
 {
     int entry = row_entry(row, row_index);
     char number[16];
-    if (entry >= 0)
+    if (is_composite_row(row))
+        snprintf(number, sizeof number, "%4s  ", "+");
+    else if (entry >= 0)
         snprintf(number, sizeof number, "%4d  ", entry);
     else
         snprintf(number, sizeof number, "%4s  ", "");
@@ -124,6 +140,7 @@ static void confirm_row(HWND dialog, ChooserSession *session, int row)
     SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_SETCURSEL, (WPARAM)row, 0);
     session->chosen_row = row;
     session->chosen_entry = row_entry(session->rows[(size_t)row], row);
+    session->chose_composite = is_composite_row(session->rows[(size_t)row]);
     click(dialog, CHOOSER_OK);
 }
 
@@ -133,6 +150,7 @@ static void confirm_preset(HWND dialog, ChooserSession *session)
     if (row >= 0 && (size_t)row < session->rows.size()) {
         session->chosen_row = (int)row;
         session->chosen_entry = row_entry(session->rows[(size_t)row], (int)row);
+        session->chose_composite = is_composite_row(session->rows[(size_t)row]);
     }
     press(dialog, VK_RETURN);
 }
@@ -146,8 +164,8 @@ static void ask(HWND dialog, ChooserSession *session)
         host_message("%s", numbered_row(session->rows[i], (int)i).c_str());
     std::string numbers = row_numbers(session->rows);
     for (int attempt = 0; attempt < ask_attempts; ++attempt) {
-        fprintf(stderr, "laminor: layer (%s), Enter for the preset row, c to cancel: ",
-                numbers.c_str());
+        fprintf(stderr, "laminor: layer (%s%s), Enter for the preset row, c to cancel: ",
+                numbers.c_str(), find_composite_row(session->rows) >= 0 ? ", + the composite" : "");
         fflush(stderr);
         char line[64];
         if (!fgets(line, sizeof line, stdin))
@@ -165,7 +183,8 @@ static void ask(HWND dialog, ChooserSession *session)
         long layer = strtol(line, &end, 10);
         int row = end != line && *end == '\0' && layer >= 0 && layer <= 0x7fffffffL
                       ? find_row_for_layer(session->rows, (int)layer)
-                      : -1;
+                      : strcmp(line, "+") == 0 ? find_composite_row(session->rows)
+                                               : -1;
         if (row >= 0) {
             confirm_row(dialog, session, row);
             return;
@@ -185,6 +204,16 @@ static void answer(HWND dialog, ChooserSession *session)
         int row = find_row_for_layer(session->rows, session->layer);
         if (row < 0) {
             session->layer_missing = true;
+            press(dialog, VK_ESCAPE);
+            return;
+        }
+        confirm_row(dialog, session, row);
+        return;
+    }
+    case answer_compose: {
+        int row = find_composite_row(session->rows);
+        if (row < 0) {
+            session->composite_missing = true;
             press(dialog, VK_ESCAPE);
             return;
         }

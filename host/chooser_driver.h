@@ -12,6 +12,7 @@ enum ChooserAnswer {
     answer_layer,       // the row that stands for `layer`, then OK
     answer_list,        // read the rows, then Cancel
     answer_ask,         // show heading and rows on the terminal and ask
+    answer_compose,     // the composite's row, then OK
 };
 
 struct ChooserSession {
@@ -23,8 +24,14 @@ struct ChooserSession {
     std::vector<std::string> rows;
     int chosen_row = -1;        // the row confirmed with OK or Enter; -1 when cancelled
     int chosen_entry = -1;      // the layer the confirmed row stands for, 0 for the merged image
+    bool chose_composite = false; // the confirmed row is the composite's
     bool layer_missing = false; // `layer` is not among the rows
+    bool composite_missing = false; // the composite was asked for and has no row
 };
+
+// The row that stands for the composite of the layers; -1 when none does.
+int find_composite_row(const std::vector<std::string> &rows);
+bool is_composite_row(const std::string &row);
 
 // The dialog driver: installed through dialog_watch_begin with a session.
 void drive_chooser(HWND dialog, void *session);
@@ -39,7 +46,8 @@ int find_row_for_layer(const std::vector<std::string> &rows, int layer);
 // One number for one layer everywhere: a row is shown, listed and chosen by
 // the number --layer takes (0 for the merged image, n for "Layer n: ..."),
 // not by its place among the rows.
-// The row as the terminal and --list show it: that number, then the text.
+// The row as the terminal and --list show it: that number (+ for the
+// composite), then the text.
 std::string numbered_row(const std::string &row, int row_index);
 // The layer's name in a row 'Layer n: "NAME" (W x H)'; empty when the row
 // quotes none.

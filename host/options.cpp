@@ -23,8 +23,10 @@ static const char usage_text[] =
     "                 only once the new one is whole\n"
     "  --layer N      answer the layer chooser with layer N (the N-th layer record,\n"
     "                 counted from 1; the report's \"layer N-1\"); 0 is the merged image\n"
+    "  --compose      read the composite of the layers, composed as Photoshop does\n"
+    "  --merged       read the merged image as the document stores it\n"
     "  --list         print the chooser's heading and rows, each after the number\n"
-    "                 --layer takes for it, then cancel the read\n"
+    "                 --layer takes for it (+ for the composite), then cancel the read\n"
     "  --report       read the picture but write none: only the module's report\n"
     "  --all-layers   with -o FOLDER: write every layer the chooser offers, one file\n"
     "                 each, FOLDER/NAME-N-LAYER.png (or .tif)\n"
@@ -39,8 +41,11 @@ static const char usage_text[] =
     "  --module PATH  the module to load (default: Laminor next to laminor)\n"
     "  --help         show this text\n"
     "\n"
-    "Without --layer, a terminal user is asked for that number; otherwise the\n"
-    "merged image is read.\n"
+    "Without --layer, --compose or --merged, a terminal user is asked for that\n"
+    "number; otherwise laminor reads the best picture there is: the composite\n"
+    "where the document says its merged image is not real, the merged image\n"
+    "where it read whole, and the merged image with the rows it lost taken from\n"
+    "the composite where it did not.\n"
     "\n"
     "Exit status: 0 every document was read; 1 the module could not read one;\n"
     "2 usage error, or a file that cannot be opened or written; 3 the chooser was\n"
@@ -118,6 +123,10 @@ int parse_options(int argc, char **argv, HostOptions *options)
             options->help = true;
         } else if (name == "--list" && !attached) {
             options->list = true;
+        } else if (name == "--compose" && !attached) {
+            options->compose = true;
+        } else if (name == "--merged" && !attached) {
+            options->merged = true;
         } else if (name == "--report" && !attached) {
             options->report = true;
         } else if (name == "--as-stored" && !attached) {
@@ -161,12 +170,16 @@ int parse_options(int argc, char **argv, HostOptions *options)
                            "");
     if (options->report && !options->output.empty())
         return usage_error("--report writes no picture; it takes no -o", "");
-    if (options->list && options->layer >= 0)
-        return usage_error("--list answers the chooser itself; it takes no --layer", "");
-    if (options->all_layers && (options->list || options->layer >= 0 || options->report ||
+    int choices = (options->layer >= 0) + options->compose + options->merged;
+    if (choices > 1)
+        return usage_error("--layer, --compose and --merged each choose the picture; give one", "");
+    if (options->list && choices > 0)
+        return usage_error("--list answers the chooser itself; it takes no --layer, --compose "
+                           "or --merged", "");
+    if (options->all_layers && (options->list || choices > 0 || options->report ||
                                 !options->planes_dir.empty()))
-        return usage_error("--all-layers reads every layer itself; it takes no --layer, --list, "
-                           "--report or --planes", "");
+        return usage_error("--all-layers reads every layer itself; it takes no --layer, "
+                           "--compose, --merged, --list, --report or --planes", "");
     if (options->all_layers && options->output.empty())
         return usage_error("--all-layers writes one file per layer: give -o FOLDER", "");
     return 0;

@@ -11,6 +11,8 @@ struct HostOptions {
     int layer = -1;             // --layer: the chooser's answer; -1 when not given
     int memory_mb = 256;        // --memory: the budget offered to the module, in MiB
     bool list = false;          // --list
+    bool compose = false;       // --compose: the composite of the layers
+    bool merged = false;        // --merged: the merged image as stored
     bool report = false;        // --report
     bool as_stored = false;     // --as-stored: the merged image's colours as stored, over white
     bool quiet = false;         // -q: no structure report from the module

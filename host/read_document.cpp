@@ -56,9 +56,16 @@ static int report_start(const DocumentRequest &request, DocumentRead *read)
                          request.layer);
             return status_cancelled;
         }
+        if (request.answer == answer_compose && !chooser.shown) {
+            host_message("%s has no layers to compose; its merged image not read", path);
+            return status_cancelled;
+        }
         return status_read;
     case userCanceledErr:
-        if (chooser.layer_missing)
+        if (chooser.composite_missing)
+            host_message("%s: its layers can't be composed (it has none, or its mode doesn't "
+                         "compose); cancelled", path);
+        else if (chooser.layer_missing)
             host_message("%s: layer %d is not among the chooser's rows (layers without width "
                          "or height are left out); the layers are %s; cancelled", path,
                          request.layer, row_numbers(chooser.rows).c_str());

@@ -144,8 +144,10 @@ ChooserAnswer answer_for(const HostOptions &options)
 {
     if (options.list)
         return answer_list;
-    if (options.layer >= 0)
+    if (options.layer >= 0 || options.merged)
         return answer_layer;
+    if (options.compose)
+        return answer_compose;
     if (is_terminal(stdin) && is_terminal(stderr))
         return answer_ask;
     return answer_preset;
@@ -161,7 +163,51 @@ int write_record(const std::string &dir, int choice, const DocumentRead &read,
 
 bool merged_image_read(const DocumentRead &read)
 {
-    return read.chooser.chosen_entry <= 0 && read.chooser.layer <= 0;
+    return !read.chooser.chose_composite && read.chooser.chosen_entry <= 0 && read.chooser.layer <= 0;
+}
+
+// "2 adjustment layers, 1 layer effect": what a composite left out.
+std::string left_out_text(const LaminorCompositeSummary &s)
+{
+    struct Kind {
+        int32_t count;
+        const char *one, *many;
+    };
+    const Kind kinds[] = {
+        {s.adjustments, "adjustment layer", "adjustment layers"},
+        {s.effects, "layer effect", "layer effects"},
+        {s.video_3d, "3D or video layer", "3D or video layers"},
+        {s.fills, "fill layer", "fill layers"},
+        {s.vector_masks, "vector mask", "vector masks"},
+        {s.unlocated, "layer whose data can't be found", "layers whose data can't be found"},
+    };
+    std::string text;
+    for (const Kind &k : kinds) {
+        if (k.count <= 0)
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many);
+    }
+    return text;
+}
+
+// The line that says a composite was made, and of what.
+void say_composite(const LoadedModule &module, const std::string &file)
+{
+    if (!module.composite_summary)
+        return;
+    LaminorCompositeSummary summary = {};
+    module.composite_summary(&summary);
+    if (!summary.composed)
+        return;
+    const LaminorDocumentFacts *facts = module.document_facts ? module.document_facts() : nullptr;
+    bool not_stored = facts && facts->merged_is_real == 0;
+    std::string left_out = left_out_text(summary);
+    host_message("%s: %scomposed from %d layer%s%s%s%s", file.c_str(),
+                 not_stored ? "the merged image is not stored; " : "", (int)summary.layers,
+                 summary.layers == 1 ? "" : "s", left_out.empty() ? "" : " (left out: ",
+                 left_out.c_str(), left_out.empty() ? "" : ")");
 }
 
 // The document's closing line when the read was damaged, and a pointer to
@@ -261,6 +307,8 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
                       outputs.picture_begun ? outputs.path.c_str() : options.output.c_str());
     status = finish_outputs(&outputs, *read, status);
     progress_erase();
+    if (whole_read && read->chooser.chose_composite)
+        say_composite(module, choice.label);
     if (tally_known)
         status = worse_status(status, say_verdict(choice.label, *read, tally));
     return status;
@@ -305,7 +353,7 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
 {
     if (options.all_layers)
         return read_all_layers(module, options, plan, file);
-    Choice choice = {answer_for(options), options.layer, file, stem(file),
+    Choice choice = {answer_for(options), options.merged ? 0 : options.layer, file, stem(file),
                      plan.format != format_none, false};
     DocumentRead read;
     return read_once(module, options, plan, file, choice, &read);

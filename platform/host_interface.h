@@ -173,6 +173,10 @@ typedef void (*ReadTallyProc)(LaminorReadTally *tally);
 
 typedef void (*PluginMainProc)(int16_t selector, void *block, intptr_t *data, int16_t *result);
 
+// The chooser's row for the composite of the layers: its last, where the
+// document's layers compose.
+#define composite_row_text "Composite of the layers"
+
 // What the parse of the last read start found, for hosts that report it or
 // need a resource's bytes: a plain record that the module keeps until the
 // next read start or until it is unloaded. Text is UTF-8 and terminated.
@@ -235,3 +239,22 @@ struct LaminorDocumentFacts {
     int32_t composes;               // the document's layers can be composed
 };
 typedef const LaminorDocumentFacts *(*DocumentFactsProc)(void);
+
+// Which rows of the band delivered last came from stored data (1) and which
+// were delivered without (0): answers the band's rows, writing at most
+// `capacity` flags.
+typedef int32_t (*BandRowsStoredProc)(uint8_t *flags, int32_t capacity);
+
+// What the last read's composite held, and what it left out, by kind.
+struct LaminorCompositeSummary {
+    int32_t composed;               // 1: the last read delivered the composite
+    int32_t layers;                 // layers composed
+    int32_t adjustments;            // adjustment layers left out
+    int32_t effects;                // layers whose effects were left out
+    int32_t video_3d;               // 3D and video layers left out
+    int32_t fills;                  // fill layers without stored pixels, left out
+    int32_t vector_masks;           // vector masks without a stored rendering, left out
+    int32_t unlocated;              // layers whose data could not be found
+    int32_t unknown_modes;          // blend modes not known, composed as normal
+};
+typedef void (*CompositeSummaryProc)(LaminorCompositeSummary *summary);

@@ -9,12 +9,19 @@
 
 typedef int32_t (*WarningCountProc)(void);
 
+// The entry point, and the host aids, each null when the module has no such export.
 struct LoadedModule {
     void *handle;
     PluginMainProc plugin_main;
-    WarningCountProc warning_count;     // null when the module has no such export
-    ReadTallyProc read_tally;           // null when the module has no such export
+    WarningCountProc warning_count;
+    ReadTallyProc read_tally;
+    DocumentFactsProc document_facts;
+    BandRowsStoredProc band_rows_stored;
+    CompositeSummaryProc composite_summary;
 };
+
+// Looks up the host aids through the platform's lookup of an export.
+void find_host_aids(LoadedModule *module, void *(*lookup)(void *handle, const char *name));
 
 // 0 on success; otherwise -1 with the reason in error.
 int module_load(const char *path, LoadedModule *module, char *error, size_t error_size);

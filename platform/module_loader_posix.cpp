@@ -12,7 +12,7 @@ static const char module_file_name[] = "Laminor.so";
 
 int module_load(const char *path, LoadedModule *module, char *error, size_t error_size)
 {
-    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
+    *module = LoadedModule{};
     // A name without a slash would make dlopen search the library path;
     // the host means the file of that name in the current directory.
     std::string file = strchr(path, '/') ? path : std::string("./") + path;
@@ -30,9 +30,7 @@ int module_load(const char *path, LoadedModule *module, char *error, size_t erro
     }
     module->handle = handle;
     module->plugin_main = reinterpret_cast<PluginMainProc>(entry);
-    module->warning_count =
-        reinterpret_cast<WarningCountProc>(dlsym(handle, "laminor_warning_count"));
-    module->read_tally = reinterpret_cast<ReadTallyProc>(dlsym(handle, "laminor_read_tally"));
+    find_host_aids(module, [](void *h, const char *name) { return dlsym(h, name); });
     return 0;
 }
 
@@ -40,7 +38,7 @@ void module_unload(LoadedModule *module)
 {
     if (module->handle)
         dlclose(module->handle);
-    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
+    *module = LoadedModule{};
 }
 
 int module_default_path(char *path, size_t size)

@@ -10,7 +10,7 @@ static const char module_file_name[] = "Laminor.8bi";
 
 int module_load(const char *path, LoadedModule *module, char *error, size_t error_size)
 {
-    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
+    *module = LoadedModule{};
     // A full path, so that the DLL search order cannot pick another file, and
     // the module's own folder first for whatever it loads in turn.
     char full[MAX_PATH];
@@ -33,10 +33,9 @@ int module_load(const char *path, LoadedModule *module, char *error, size_t erro
     }
     module->handle = handle;
     module->plugin_main = reinterpret_cast<PluginMainProc>(reinterpret_cast<void *>(entry));
-    module->warning_count = reinterpret_cast<WarningCountProc>(
-        reinterpret_cast<void *>(GetProcAddress(handle, "laminor_warning_count")));
-    module->read_tally = reinterpret_cast<ReadTallyProc>(
-        reinterpret_cast<void *>(GetProcAddress(handle, "laminor_read_tally")));
+    find_host_aids(module, [](void *h, const char *name) {
+        return reinterpret_cast<void *>(GetProcAddress((HMODULE)h, name));
+    });
     return 0;
 }
 
@@ -44,7 +43,7 @@ void module_unload(LoadedModule *module)
 {
     if (module->handle)
         FreeLibrary((HMODULE)module->handle);
-    *module = LoadedModule{nullptr, nullptr, nullptr, nullptr};
+    *module = LoadedModule{};
 }
 
 int module_default_path(char *path, size_t size)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compose/composite.h"
 #include "platform/module_memory.h"
 #include "platform/winui.h"
 #include "plugin/plugin.h"
@@ -64,7 +65,7 @@ static bool fill_layer_list(HWND dialog, ReadContext *ctx)
     release_row_entries(rows);
     // Without its rows the choice can't be made, and the dialog closes as
     // cancelled; the message tells the user it was memory, not a choice.
-    rows->entries = (int32_t *)alloc_or_report(((uint64_t)document.layer_count + 1) * sizeof(int32_t));
+    rows->entries = (int32_t *)alloc_or_report(((uint64_t)document.layer_count + 2) * sizeof(int32_t));
     if (!rows->entries)
         return false;
     rows->entries[0] = entry_merged;
@@ -81,7 +82,16 @@ static bool fill_layer_list(HWND dialog, ReadContext *ctx)
         SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)text);
         rows->entries[rows->count++] = n;
     }
-    SendMessageA(list, CB_SETCURSEL, 0, 0);
+    // The composite comes last, and is the preset row where the merged image
+    // is only a placeholder.
+    int32_t preset = 0;
+    if (document_composes(&document)) {
+        SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)composite_row_text);
+        if (document.merged_is_real == merged_not_real)
+            preset = rows->count;
+        rows->entries[rows->count++] = entry_composite;
+    }
+    SendMessageA(list, CB_SETCURSEL, (WPARAM)preset, 0);
     return true;
 }
 

@@ -157,6 +157,16 @@ LAMINOR_HOST_AID int32_t laminor_band_rows_stored(uint8_t *flags, int32_t capaci
     return rows;
 }
 
+// What the last read's composite held and left out.
+LAMINOR_HOST_AID void laminor_composite_summary(LaminorCompositeSummary *summary)
+{
+    if (!summary)
+        return;
+    memset(summary, 0, sizeof *summary);
+    if (current_read)
+        *summary = current_read->composite_summary;
+}
+
 // What the parse of the last read start found.
 LAMINOR_HOST_AID const LaminorDocumentFacts *laminor_document_facts(void)
 {

@@ -28,6 +28,16 @@ void copy_pascal_name(char *destination, const uint8_t *pascal);
 
 bool choose_layer(ReadContext *context, FormatRecord *record);
 
+// Shared by the reads of the merged image, a layer and the composite.
+bool fits_16_bits(int32_t rows, int32_t cols);
+// Whether the host can be given a picture of this size; a message when not.
+bool fits_host(const ReadContext *context, const FormatRecord *record, int32_t rows, int32_t cols);
+void describe_size(ReadContext *context, FormatRecord *record, int32_t rows, int32_t cols);
+int16_t allocate_plane_buffer(ReadContext *context, const FormatRecord *record, int32_t rows);
+// Names the band that starts at band_first in the record and points data at
+// the plane buffer; answers its rows.
+int32_t name_band(ReadContext *context, FormatRecord *record);
+
 // The composite of the layers as a picture: read start's part, each read
 // continue's, and the release at read finish.
 int16_t start_composite(ReadContext *context, FormatRecord *record);

@@ -56,6 +56,7 @@ struct ReadContext {
     int32_t band_delivered;         // rows of that band
     int32_t band_channel;           // the channel that band comes from; -1 none
     CompositeRead *composite;       // the composite being delivered; null otherwise
+    LaminorCompositeSummary composite_summary;  // kept past read finish for the host
 
     // For the host's damage verdict: counted from read start on.
     int64_t rows_stored;

@@ -51,14 +51,14 @@ static void release_read_buffers(ReadContext *ctx)
     ctx->row_table_rows = nullptr;
 }
 
-static bool fits_16_bits(int32_t rows, int32_t cols)
+bool fits_16_bits(int32_t rows, int32_t cols)
 {
     return rows >= 0 && rows <= largest_host_side && cols >= 0 && cols <= largest_host_side;
 }
 
 // The host's imageSize is 16-bit: larger pictures can be described only to a
 // host that takes 32-bit coordinates, and rows must be whole in one rowBytes.
-static bool fits_host(const ReadContext *ctx, const FormatRecord *record, int32_t rows, int32_t cols)
+bool fits_host(const ReadContext *ctx, const FormatRecord *record, int32_t rows, int32_t cols)
 {
     if (fits_16_bits(rows, cols))
         return true;
@@ -112,7 +112,7 @@ static int16_t map_layer_planes(ReadContext *ctx, const LayerRecord *layer, int1
 
 // The picture's size: in the 16-bit fields where it fits, and in the 32-bit
 // ones for a host that takes them.
-static void describe_size(ReadContext *ctx, FormatRecord *record, int32_t rows, int32_t cols)
+void describe_size(ReadContext *ctx, FormatRecord *record, int32_t rows, int32_t cols)
 {
     ctx->rows = rows;
     ctx->cols = cols;
@@ -173,7 +173,7 @@ static int32_t located_rows(const ReadContext *ctx, int32_t k, int32_t picture_r
 // buffer can't be had. Bands go to hosts that take 32-bit coordinates, the ones that
 // name a band's rows in theRect32; any other host gets whole planes as it
 // always did.
-static int16_t allocate_plane_buffer(ReadContext *ctx, const FormatRecord *record, int32_t rows)
+int16_t allocate_plane_buffer(ReadContext *ctx, const FormatRecord *record, int32_t rows)
 {
     uint64_t plane = (uint64_t)rows * (uint64_t)ctx->row_bytes;
     bool within_budget = ctx->host_budget <= 0 || plane <= (uint64_t)ctx->host_budget;
@@ -385,7 +385,7 @@ int16_t read_start(ReadContext *ctx, FormatRecord *record)
 
 // Delivers the band of the current plane that starts at band_first: as many
 // rows as a band holds, or the rest of the plane.
-static void deliver_band(ReadContext *ctx, FormatRecord *record)
+int32_t name_band(ReadContext *ctx, FormatRecord *record)
 {
     int32_t left = ctx->rows - ctx->band_first;
     int32_t rows = left < ctx->band_rows ? left : ctx->band_rows;
@@ -406,6 +406,12 @@ static void deliver_band(ReadContext *ctx, FormatRecord *record)
     }
     record->data = ctx->plane_buffer;
     ctx->band_delivered = rows;
+    return rows;
+}
+
+static void deliver_band(ReadContext *ctx, FormatRecord *record)
+{
+    int32_t rows = name_band(ctx, record);
     RowTally tally = {0, 0, ctx->band_flags, 0};
     if (ctx->band_channel < 0)
         deliver_zero_rows(ctx->row_bytes, rows, ctx->plane_buffer, &tally);

@@ -39,6 +39,20 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRead_, testing::ValuesIn(corpus_reads()),
                              return test_name(info.param.name + "_" + info.param.label);
                          });
 
+// Whether a document's layers compose, from its summary line: grayscale,
+// RGB, CMYK or Lab at 8 or 16 bits, grayscale or RGB at 32.
+static bool composes(const std::string &report)
+{
+    for (const char *mode : {"GrayScale", "RGBColor", "CMYKColor", "LabColor"})
+        for (const char *depth : {" 8 bit ", " 16 bit ", " 32 bit "}) {
+            bool deep = std::string(depth) == " 32 bit ";
+            bool offered = !deep || std::string(mode) == "GrayScale" || std::string(mode) == "RGBColor";
+            if (offered && report.find(std::string(depth) + mode + "\n") != std::string::npos)
+                return true;
+        }
+    return false;
+}
+
 // The chooser's heading and rows as the stand-in dialog shows them.
 class CorpusList : public testing::TestWithParam<std::string> {};
 
@@ -59,6 +73,10 @@ TEST_P(CorpusList, RowsMatch)
             line.erase(0, end + 2);
         unnumbered += line + "\n";
     }
+    // The corpus's rows are the chooser's before it offered the composite,
+    // which comes last for documents whose layers compose.
+    if (composes(read_file(expected_path(name, "parse.out"))))
+        rows += "   +  Composite of the layers\n";
     EXPECT_EQ(unnumbered, read_file(expected_path(name, "parse.out")) + rows);
 }
 

@@ -49,9 +49,15 @@ TEST(ChooserRows, EntryIsReadFromTheRowText)
         {"Layer : \"no number\"", 1, -1},
         {"Layer -1: \"negative\"", 1, -1},
         {"", 1, -1},
+        {"Composite of the layers", 6, -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(row_entry(c.row, c.index), c.entry) << c.row;
+    std::vector<std::string> with_composite = rows;
+    with_composite.push_back("Composite of the layers");
+    EXPECT_EQ(find_composite_row(with_composite), 6);
+    EXPECT_EQ(find_composite_row(rows), -1);
+    EXPECT_EQ(numbered_row("Composite of the layers", 6), "   +  Composite of the layers");
 }
 
 // The real module's chooser, answered for a layer after an unlisted one.
@@ -95,7 +101,8 @@ TEST(ChooserRows, ListShowsTheRowsWithTheNumbersLayerTakes)
                            "   2  Layer 2: \"noise opaque\" (60 x 40)\n"
                            "   3  Layer 3: \"ellipse soft alpha\" (50 x 30)\n"
                            "   5  Layer 5: \"stripes in group\" (40 x 40)\n"
-                           "   6  Layer 6: \"outside canvas in group\" (32 x 32)\n");
+                           "   6  Layer 6: \"outside canvas in group\" (32 x 32)\n"
+                           "   +  Composite of the layers\n");
     EXPECT_EQ(run.err, read_file(expected_path(layered, "parse.err")));
 }
 
@@ -112,9 +119,14 @@ TEST(ChooserRows, ListedNumbersReadTheirLayers)
     std::istringstream rows(list.out.substr(heading));
     std::string row;
     std::getline(rows, row);
-    while (std::getline(rows, row))
-        numbers.push_back(atoi(row.c_str()));
+    std::string last;
+    while (std::getline(rows, row)) {
+        last = row;
+        if (row.find("Composite") == std::string::npos)
+            numbers.push_back(atoi(row.c_str()));
+    }
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 3, 5, 8}));
+    EXPECT_EQ(last, "   +  Composite of the layers");
     for (int n : numbers) {
         SCOPED_TRACE(n);
         TempDir dir;

@@ -109,7 +109,7 @@ TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
         EXPECT_NE(run.screen.find("laminor:    5  Layer 5: \"stripes in group\" (40 x 40)"),
                   std::string::npos)
             << run.screen;
-        EXPECT_NE(run.screen.find("laminor: layer (0-3, 5-6), Enter for the preset row"),
+        EXPECT_NE(run.screen.find("laminor: layer (0-3, 5-6, + the composite), Enter for the preset row"),
                   std::string::npos)
             << run.screen;
         if (std::string(c.typed).find('4') == 0 || std::string(c.typed).find('9') == 0) {

@@ -161,6 +161,7 @@ TEST_F(Chooser, LayersWithoutWidthOrHeightAreLeftOut)
                                  "Merged image",
                                  "Layer 1: \"first\" (3 x 2)",
                                  "Layer 3: \"third\" (2 x 3)",
+                                 "Composite of the layers",
                              }));
         ASSERT_EQ(read.start, noErr) << read.err;
         EXPECT_NE(read.out.find(c.line), std::string::npos) << read.out;
@@ -197,8 +198,51 @@ TEST_F(Chooser, HeadingCaptionAndRows)
                              "Layer 3: \"\" (300 x 300)",
                              "Layer 4: \"Sky\" (200 x 100)",
                              "Layer 5: \"\" (1 x 1)",
+                             "Composite of the layers",
                          }));
     EXPECT_EQ(user.preset, 0);
+}
+
+// Where Version Info says the merged image is only a placeholder, the
+// composite is the preset row; modes that don't compose have no such row.
+TEST_F(Chooser, CompositeRowAndItsPreset)
+{
+    const struct {
+        const char *what;
+        uint32_t mode, depth;
+        int merged_real;        // the Version Info byte; -1: no Version Info
+        bool row;
+        int preset;
+    } cases[] = {
+        {"gray, merged real", 1, 8, 1, true, 0},
+        {"gray, merged not real", 1, 8, 0, true, 2},
+        {"gray, no Version Info", 1, 8, -1, true, 0},
+        {"gray 16-bit, merged not real", 1, 16, 0, true, 2},
+        {"multichannel, merged not real", 7, 8, 0, false, 0},
+        {"indexed", 2, 8, 0, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DocSpec spec = gray_document({gray_layer(0, 0, 2, 3, "one", 1)});
+        spec.mode = c.mode;
+        spec.depth = c.depth;
+        if (c.mode == 2)
+            spec.color_mode_data = Bytes(768, 0);
+        if (c.merged_real >= 0) {
+            psdb::ResourceBlock info;
+            info.id = 1057;
+            info.data = {0, 0, 0, 1, (uint8_t)c.merged_real, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+            spec.resources.push_back(info);
+        }
+        User user;
+        user.action = Action::press_cancel;
+        install_user(&user);
+        Document doc(psdb::build_document(spec).bytes, "v.psd");
+        read_document(module, doc.host);
+        ASSERT_GE(user.rows.size(), 2u);
+        EXPECT_EQ(user.rows.back() == "Composite of the layers", c.row);
+        EXPECT_EQ(user.preset, c.preset);
+    }
 }
 
 // A name may have 255 characters: the heading and the row are cut to their
@@ -217,7 +261,7 @@ TEST_F(Chooser, LongNamesAreCutToTheBuffer)
                  document_name);
     Read read = read_document(module, doc.host);
     EXPECT_EQ(user.heading, document_name);
-    ASSERT_EQ(user.rows.size(), 2u);
+    ASSERT_EQ(user.rows.size(), 3u);
     EXPECT_EQ(user.rows[1], ("Layer 1: \"" + layer_name + "\" (3 x 2)").substr(0, 255));
     EXPECT_EQ(read.start, noErr) << read.err;
     EXPECT_NE(read.out.find("--------- read_start(): Layer[0] '" + layer_name + "'\n"),

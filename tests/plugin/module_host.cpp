@@ -180,10 +180,13 @@ static void drive(HWND dialog, void *context)
     case Action::press_cancel:
         click(dialog, CHOOSER_CANCEL);
         break;
-    case Action::choose_row:
-        SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_SETCURSEL, (WPARAM)user->row, 0);
+    case Action::choose_row: {
+        // A negative row counts from the last: -1 is the composite's.
+        int row = user->row >= 0 ? user->row : (int)user->rows.size() + user->row;
+        SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_SETCURSEL, (WPARAM)row, 0);
         click(dialog, CHOOSER_OK);
         break;
+    }
     case Action::leave_open:
         break;
     }
@@ -235,7 +238,9 @@ void ModuleTest::reload()
 
 Read read_choosing(const Module &module, Host &host, User *user, int row)
 {
-    user->action = row == 0 ? Action::press_ok : Action::choose_row;
+    // Row 0 is chosen as the row it is, not as the preset, which is the
+    // composite's where the merged image isn't real.
+    user->action = Action::choose_row;
     user->row = row;
     install_user(user);
     return read_document(module, host);

@@ -78,7 +78,7 @@ enum class Action {
     press_enter,
     press_escape,
     press_cancel,
-    choose_row,     // select `row`, then click OK
+    choose_row,     // select `row` (from the last when negative), then click OK
     leave_open,     // do nothing at all
 };
 
@@ -97,8 +97,8 @@ struct User {
 
 // Installs the user as the stand-in's dialog driver for the fixture's life.
 void install_user(User *user);
-// A whole read with the user choosing `row` of the chooser: OK on the preset
-// row for 0, the merged image.
+// A whole read with the user choosing `row` of the chooser: 0 the merged
+// image, -1 the last row, the composite's where the layers compose.
 Read read_choosing(const Module &module, Host &host, User *user, int row);
 
 struct MessageBoxSeen {

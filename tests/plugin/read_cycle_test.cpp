@@ -433,6 +433,7 @@ TEST_F(ReadCycle, LayerAtOrAfterASkippedRecordIsRefused)
                                     "Layer 1: \"one\" (3 x 2)",
                                     "Layer 2: \"\" (3 x -4)",
                                     "Layer 3: \"three\" (3 x 2)",
+                                    "Composite of the layers",
                                 }));
         EXPECT_EQ(finish, noErr);
         if (!c.lines) {

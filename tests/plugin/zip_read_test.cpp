@@ -168,9 +168,13 @@ TEST_P(ZipRead, ChooserListsTheLayers)
     install_user(&user);
     Read read = read_document(module, doc.host);
     EXPECT_EQ(userCanceledErr, read.start);
-    EXPECT_EQ((std::vector<std::string>{"Merged image", "Layer 1: \"layer 0\" (9 x 6)",
-                                        "Layer 2: \"layer 1\" (9 x 6)"}),
-              user.rows);
+    std::vector<std::string> rows = {"Merged image", "Layer 1: \"layer 0\" (9 x 6)",
+                                     "Layer 2: \"layer 1\" (9 x 6)"};
+    // Multichannel and 32-bit CMYK documents are not composed.
+    bool composes = c.mode != 7 && !(c.depth == 32 && c.mode == 4);
+    if (composes)
+        rows.push_back("Composite of the layers");
+    EXPECT_EQ(rows, user.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZipRead, testing::ValuesIn(mode_cases),

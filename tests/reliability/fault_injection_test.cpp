@@ -19,7 +19,7 @@ namespace {
 struct FaultCase {
     const char *label;
     const char *document;   // under the corpus
-    int row;                // the chooser's row; 0 is the merged image
+    int row;                // the chooser's row; 0 is the merged image, -1 the composite
 };
 
 const FaultCase cases[] = {
@@ -35,6 +35,9 @@ const FaultCase cases[] = {
     {"lr16_zip_layer", "real/rgb16-zip-prediction-layers.psd", 1},
     {"lr16_layer", "generated/gimp-gray16-bg-3layers-rle.psd", 2},
     {"masks_layer", "real/rgb8-layer-masks.psd", 1},
+    {"rle_composite", "generated/ag-rgb8-bg-2layers-group2-rle.psd", -1},
+    {"zip_composite", "real/rgb16-zip-prediction-layers.psd", -1},
+    {"masks_composite", "real/rgb8-layer-masks.psd", -1},
 };
 
 // Far more than any of these reads makes: a loop that never ends is a fault.
@@ -83,7 +86,7 @@ protected:
     Read read_once()
     {
         user = User();
-        user.action = GetParam().row == 0 ? Action::press_ok : Action::choose_row;
+        user.action = Action::choose_row;
         user.row = GetParam().row;
         Document doc(Bytes(bytes.begin(), bytes.end()), "document.psd");
         doc.host.record.maxData = max_data;
@@ -123,7 +126,7 @@ protected:
     int64_t calls_of_read_start()
     {
         user = User();
-        user.action = GetParam().row == 0 ? Action::press_ok : Action::choose_row;
+        user.action = Action::choose_row;
         user.row = GetParam().row;
         Document doc(Bytes(bytes.begin(), bytes.end()), "document.psd");
         doc.host.record.maxData = max_data;

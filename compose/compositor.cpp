@@ -1,0 +1,588 @@
+// The compositor's set-up and its walk over the layer tree, one band at a
+// time.
+#include "compose/compositor.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "compose/composite.h"
+#include "compose/compositor_state.h"
+#include "platform/module_memory.h"
+#include "psd/format.h"
+#include "report/diag.h"
+
+namespace {
+
+// Rows are composed in bands of at most this many, and fewer when the
+// budget asks for it.
+const int32_t most_band_rows = 64;
+// A layer channel's row longer than this is not read: no canvas is that wide
+// at this depth, so such a layer is damaged.
+const int64_t longest_channel_row = (int64_t)1 << 26;
+
+bool is_hidden(const LayerRecord *layer)
+{
+    return (layer->flags & layer_flag_hidden) != 0;
+}
+
+int32_t find_channel(const LayerRecord *layer, int32_t id)
+{
+    int32_t found = -1;
+    for (int32_t k = 0; k < layer->channel_count; k++)
+        if (layer->channel_ids[k] == id)
+            found = k;      // the last entry of an id wins, as for the chosen layer
+    return found;
+}
+
+LayerMask no_mask()
+{
+    LayerMask m;
+    memset(&m, 0, sizeof m);
+    m.cursor = no_cursor;
+    m.density = 255;
+    return m;
+}
+
+LayerMask mask_of(const MaskInfo &info, int32_t cursor, uint8_t density)
+{
+    LayerMask m = no_mask();
+    if (cursor == no_cursor || (info.flags & mask_disabled))
+        return m;
+    m.cursor = cursor;
+    m.top = info.top;
+    m.left = info.left;
+    m.bottom = info.bottom;
+    m.right = info.right;
+    m.default_colour = info.default_colour;
+    m.inverted = (info.flags & mask_inverted) != 0;
+    m.density = density;
+    return m;
+}
+
+// Which channels a layer's pixels need, by id: the colour channels, the
+// transparency, and the masks.
+bool needed_channel(const Compositor *c, int32_t id)
+{
+    return (id >= 0 && id < c->channels) || id == -1 || id == -2 || id == -3;
+}
+
+// The rectangle a channel of this id is stored with.
+void channel_rect(const LayerRecord *layer, int32_t id, int32_t *rows, int32_t *cols)
+{
+    const MaskInfo *m = id == -2 ? &layer->mask : id == -3 ? &layer->real_mask : nullptr;
+    *rows = m ? m->rows : bounds_span(layer->top, layer->bottom);
+    *cols = m ? m->cols : bounds_span(layer->left, layer->right);
+}
+
+int32_t cursor_of(const LayerRecord *layer, const int32_t *cursor_at, int32_t id)
+{
+    int32_t k = find_channel(layer, id);
+    return k < 0 ? no_cursor : cursor_at[k];
+}
+
+// What the compositor makes of a layer: its blend mode, its masks, and
+// whether its pixels show what it looks like.
+void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
+{
+    const LayerRecord *layer = &c->document->layers[record];
+    LayerSource *s = &c->sources[record];
+    for (int32_t k = 0; k < 4; k++)
+        s->colour[k] = k < c->channels ? cursor_of(layer, cursor_at, k) : no_cursor;
+    s->alpha = cursor_of(layer, cursor_at, -1);
+    const MaskParameters &p = layer->mask_parameters;
+    // With a vector mask as well, the first mask is the vector mask as the
+    // writer rendered it, and the user's own mask is the real one (id -3).
+    if (layer->mask.flags & mask_from_vector) {
+        s->vector_mask = mask_of(layer->mask, cursor_of(layer, cursor_at, -2), p.vector_density);
+        s->user_mask = layer->real_mask.present
+                           ? mask_of(layer->real_mask, cursor_of(layer, cursor_at, -3), p.user_density)
+                           : no_mask();
+    } else {
+        s->user_mask = layer->mask.present
+                           ? mask_of(layer->mask, cursor_of(layer, cursor_at, -2), p.user_density)
+                           : no_mask();
+        s->vector_mask = no_mask();
+    }
+    s->mode = blend_mode_of_key(layer->blend_key);
+    s->drawn = true;
+    if (layer_adjustment_block(layer)) {
+        s->drawn = false;
+        c->counts.adjustments++;
+    }
+}
+
+// Locates every channel of every layer in file order, as the read of the
+// last layer does, and opens a cursor on those the composite needs.
+int32_t locate_layers(Compositor *c, Stream *stream)
+{
+    const DocumentHeader *d = c->document;
+    int32_t cursor_at[max_channels];
+    for (int32_t i = 0; i < d->layer_count; i++) {
+        const LayerRecord *layer = &d->layers[i];
+        LayerSource *s = &c->sources[i];
+        for (int32_t k = 0; k < 4; k++)
+            s->colour[k] = no_cursor;
+        s->alpha = no_cursor;
+        s->user_mask = s->vector_mask = no_mask();
+        if (layer->state != layer_read) {
+            diag_printf("## can't locate the channel data of layer %d and those above it; "
+                        "composed without them\n", (int)i);
+            c->counts.unlocated += d->layer_count - i;
+            return compose_ok;
+        }
+        int32_t rows = bounds_span(layer->top, layer->bottom);
+        int32_t cols = bounds_span(layer->left, layer->right);
+        for (int32_t k = 0; k < layer->channel_count; k++) {
+            int64_t word_at = stream_tell(stream);
+            int32_t compression = dochannel(stream, layer, k, 1, rows, cols, d->depth, nullptr, d);
+            cursor_at[k] = no_cursor;
+            int32_t id = layer->channel_ids[k];
+            if (!needed_channel(c, id))
+                continue;
+            int32_t channel_rows, channel_cols;
+            channel_rect(layer, id, &channel_rows, &channel_cols);
+            int64_t row_bytes = row_bytes_for(channel_cols, d->depth);
+            if (channel_rows < 0 || row_bytes < 0 || row_bytes > longest_channel_row)
+                continue;
+            if (row_bytes > c->raw_bytes)
+                c->raw_bytes = row_bytes;
+            ChannelCursor *cursor = &c->cursors[c->cursor_count];
+            int64_t end = position_after(word_at, layer->channel_lengths[k]);
+            if (!cursor_open(cursor, compression, word_at, end, channel_rows, row_bytes, d->depth,
+                             d->version == 1 ? 2 : 4, c->band_rows))
+                return compose_no_memory;
+            cursor->rows.channel = k;
+            cursor_at[k] = c->cursor_count++;
+        }
+        s->located = true;
+        describe_source(c, i, cursor_at);
+    }
+    return compose_ok;
+}
+
+int32_t count_needed_channels(const Compositor *c)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < c->document->layer_count; i++)
+        n += c->document->layers[i].channel_count;
+    return n;
+}
+
+// An opaque background: the bottom layer covers the canvas, has no
+// transparency and no mask, and is composed normally at full opacity.
+bool has_opaque_background(const Compositor *c)
+{
+    const ComposeNode *root = &c->tree.nodes[0];
+    if (root->first_child < 0)
+        return false;
+    const ComposeNode *bottom = &c->tree.nodes[root->first_child];
+    if (bottom->folder || bottom->record < 0)
+        return false;
+    const LayerRecord *layer = &c->document->layers[bottom->record];
+    const LayerSource *s = &c->sources[bottom->record];
+    return s->located && s->drawn && !is_hidden(layer) && s->alpha == no_cursor
+        && s->user_mask.cursor == no_cursor && s->vector_mask.cursor == no_cursor
+        && layer->top <= 0 && layer->left <= 0 && layer->bottom >= c->rows
+        && layer->right >= c->cols && s->mode == blend_normal && layer->opacity == 255
+        && layer->fill_opacity == 255 && s->colour[c->channels - 1] != no_cursor;
+}
+
+// A plane of one band; null after "can't get memory", and the composite
+// then goes without what needed it.
+uint16_t *band_plane(Compositor *c)
+{
+    void *plane = module_alloc_zeroed((uint64_t)c->band_rows * (uint64_t)c->cols, sizeof(uint16_t));
+    if (!plane)
+        diag_text("can't get memory");
+    return (uint16_t *)plane;
+}
+
+// A level's planes, taken when it is first used.
+Level *level_at(Compositor *c, int32_t index)
+{
+    if (index >= most_levels)
+        return nullptr;
+    Level *level = &c->levels[index];
+    if (level->alpha)
+        return level;
+    for (int32_t k = 0; k < c->channels; k++)
+        if (!level->colour[k] && !(level->colour[k] = band_plane(c)))
+            return nullptr;
+    if (!level->shape && !(level->shape = band_plane(c)))
+        return nullptr;
+    level->alpha = band_plane(c);
+    return level->alpha ? level : nullptr;
+}
+
+void clear_level(Compositor *c, Level *level)
+{
+    size_t bytes = (size_t)c->band_count * (size_t)c->cols * sizeof(uint16_t);
+    for (int32_t k = 0; k < c->channels; k++)
+        memset(level->colour[k], 0, bytes);
+    memset(level->alpha, 0, bytes);
+}
+
+void copy_level(Compositor *c, const Level *from, Level *to)
+{
+    size_t bytes = (size_t)c->band_count * (size_t)c->cols * sizeof(uint16_t);
+    for (int32_t k = 0; k < c->channels; k++)
+        memcpy(to->colour[k], from->colour[k], bytes);
+    memcpy(to->alpha, from->alpha, bytes);
+}
+
+ColourRow row_of(const Compositor *c, uint16_t *const colour[4], int32_t y, int32_t x0, int32_t count)
+{
+    ColourRow row;
+    row.mode = c->document->mode;
+    row.channels = c->channels;
+    row.max = c->max;
+    row.count = count;
+    int64_t at = (int64_t)y * c->cols + x0;
+    for (int32_t k = 0; k < 4; k++)
+        row.c[k] = k < c->channels ? colour[k] + at : nullptr;
+    return row;
+}
+
+// Blends band rows [y0, y1) of a source (colour, alpha) onto a level.
+void blend_onto(Compositor *c, Level *onto, uint16_t *const colour[4], uint16_t *alpha,
+                BlendMode mode, uint32_t opacity, uint32_t fill, int32_t y0, int32_t y1,
+                int32_t x0, int32_t x1)
+{
+    for (int32_t y = y0; y < y1; y++) {
+        int32_t r = y - c->band_first;
+        ColourRow backdrop = row_of(c, onto->colour, r, x0, x1 - x0);
+        ColourRow source = row_of(c, colour, r, x0, x1 - x0);
+        int64_t at = (int64_t)r * c->cols + x0;
+        blend_layer_row(mode, opacity, fill, &backdrop, onto->alpha + at, &source, alpha + at, x0, y);
+    }
+}
+
+void multiply_by_shape(Compositor *c, uint16_t *alpha, const uint16_t *shape)
+{
+    int64_t n = (int64_t)c->band_count * c->cols;
+    for (int64_t i = 0; i < n; i++)
+        alpha[i] = (uint16_t)div_max((uint32_t)alpha[i] * shape[i], c->max);
+}
+
+// Pass-through with less than full opacity or a mask: what the folder's
+// contents made of the level (on `with`) is mixed back with the level as it
+// was, by the folder's opacity and mask (in `with`'s shape).
+void mix_levels(Compositor *c, Level *level, const Level *with, const uint16_t *amount)
+{
+    const uint32_t max = c->max;
+    int64_t n = (int64_t)c->band_count * c->cols;
+    for (int64_t i = 0; i < n; i++) {
+        uint32_t k = amount[i];
+        uint32_t a0 = level->alpha[i], a1 = with->alpha[i];
+        uint32_t w0 = div_max(a0 * (max - k), max), w1 = div_max(a1 * k, max);
+        uint32_t a = w0 + w1;
+        for (int32_t ch = 0; ch < c->channels; ch++) {
+            uint64_t sum = (uint64_t)w0 * level->colour[ch][i] + (uint64_t)w1 * with->colour[ch][i];
+            level->colour[ch][i] = a ? (uint16_t)((sum + a / 2) / a) : 0;
+        }
+        level->alpha[i] = (uint16_t)(a > max ? max : a);
+    }
+}
+
+void compose_children(Compositor *c, int32_t node, int32_t level);
+
+void compose_layer(Compositor *c, int32_t record, Level *onto, const uint16_t *clip_shape,
+                   uint16_t *shape_out, BlendMode mode, uint32_t opacity)
+{
+    const LayerRecord *layer = &c->document->layers[record];
+    const LayerSource *s = &c->sources[record];
+    if (!s->located || !s->drawn)
+        return;
+    bool any = read_layer_source(c, record);
+    if (shape_out) {
+        if (any)
+            memcpy(shape_out, c->source_alpha, (size_t)c->band_count * c->cols * sizeof(uint16_t));
+        else
+            memset(shape_out, 0, (size_t)c->band_count * c->cols * sizeof(uint16_t));
+    }
+    if (!any)
+        return;
+    if (clip_shape)
+        multiply_by_shape(c, c->source_alpha, clip_shape);
+    int32_t y0, y1;
+    band_rows_of(c, layer->top, layer->bottom, &y0, &y1);
+    int32_t x0 = layer->left > 0 ? layer->left : 0;
+    int32_t x1 = layer->right < c->cols ? layer->right : c->cols;
+    blend_onto(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity, y0,
+               y1, x0, x1);
+}
+
+BlendMode folder_mode(const Compositor *c, int32_t record)
+{
+    if (record < 0)
+        return blend_pass_through;
+    const LayerRecord *layer = &c->document->layers[record];
+    return blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
+                                                          : layer->blend_key);
+}
+
+void compose_folder(Compositor *c, int32_t node, int32_t level, const uint16_t *clip_shape)
+{
+    int32_t record = c->tree.nodes[node].record;
+    const LayerRecord *layer = record >= 0 ? &c->document->layers[record] : nullptr;
+    Level *onto = level_at(c, level);
+    Level *inner = level_at(c, level + 1);
+    if (!onto || !inner)
+        return;
+    BlendMode mode = folder_mode(c, record);
+    uint32_t opacity = layer ? layer->opacity : 255;
+    bool masked = record >= 0 && (c->sources[record].user_mask.cursor != no_cursor
+                                  || c->sources[record].vector_mask.cursor != no_cursor);
+    if (mode == blend_pass_through) {
+        if (opacity == 255 && !masked && !clip_shape) {
+            compose_children(c, node, level);
+            return;
+        }
+        copy_level(c, onto, inner);
+        compose_children(c, node, level + 1);
+        // The amount of the folder's result: its opacity, shaped by its masks.
+        uint16_t *amount = inner->shape;
+        int64_t n = (int64_t)c->band_count * c->cols;
+        for (int64_t i = 0; i < n; i++)
+            amount[i] = (uint16_t)div_max(opacity * c->max, 255);
+        Level shaped = *inner;
+        shaped.alpha = amount;
+        apply_folder_mask(c, record, &shaped);
+        if (clip_shape)
+            multiply_by_shape(c, amount, clip_shape);
+        mix_levels(c, onto, inner, amount);
+        return;
+    }
+    clear_level(c, inner);
+    compose_children(c, node, level + 1);
+    apply_folder_mask(c, record, inner);
+    if (clip_shape)
+        multiply_by_shape(c, inner->alpha, clip_shape);
+    uint32_t fill = layer ? layer->fill_opacity : 255;
+    blend_onto(c, onto, inner->colour, inner->alpha, mode, opacity, fill, c->band_first,
+               c->band_first + c->band_count, 0, c->cols);
+}
+
+bool node_hidden(const Compositor *c, int32_t node)
+{
+    int32_t record = c->tree.nodes[node].record;
+    return record >= 0 && is_hidden(&c->document->layers[record]);
+}
+
+bool node_clipped(const Compositor *c, int32_t node)
+{
+    int32_t record = c->tree.nodes[node].record;
+    return record >= 0 && c->document->layers[record].clipping != 0;
+}
+
+void compose_node(Compositor *c, int32_t node, int32_t level, const uint16_t *clip_shape,
+                  uint16_t *shape_out, bool as_base)
+{
+    const ComposeNode *n = &c->tree.nodes[node];
+    if (n->folder) {
+        compose_folder(c, node, level, clip_shape);
+        return;
+    }
+    const LayerRecord *layer = &c->document->layers[n->record];
+    const LayerSource *s = &c->sources[n->record];
+    BlendMode mode = as_base ? blend_normal : s->mode;
+    uint32_t opacity = as_base ? 255 : layer->opacity;
+    Level *onto = level_at(c, level);
+    if (onto)
+        compose_layer(c, n->record, onto, clip_shape, shape_out, mode, opacity);
+}
+
+// A base and the layers clipped to it. Blended as a group (the default),
+// they compose on a level of their own, which is blended onto this one with
+// the base's mode and opacity; otherwise each blends onto this level, within
+// the base's shape.
+void compose_clipping_run(Compositor *c, int32_t base, int32_t end, int32_t level)
+{
+    const ComposeNode *b = &c->tree.nodes[base];
+    const LayerRecord *base_layer = b->record >= 0 ? &c->document->layers[b->record] : nullptr;
+    Level *onto = level_at(c, level);
+    Level *group = level_at(c, level + 1);
+    if (!onto || !group)
+        return;
+    bool as_group = base_layer && base_layer->clip_as_group && !b->folder;
+    if (as_group) {
+        clear_level(c, group);
+        compose_node(c, base, level + 1, nullptr, group->shape, true);
+    } else {
+        // The base's shape alone, then the base itself.
+        if (!b->folder && b->record >= 0 && c->sources[b->record].located
+            && read_layer_source(c, b->record))
+            memcpy(group->shape, c->source_alpha, (size_t)c->band_count * c->cols * sizeof(uint16_t));
+        else
+            memset(group->shape, 0, (size_t)c->band_count * c->cols * sizeof(uint16_t));
+        compose_node(c, base, level, nullptr, nullptr, false);
+    }
+    for (int32_t k = c->tree.nodes[base].next; k != end; k = c->tree.nodes[k].next)
+        if (!node_hidden(c, k))
+            compose_node(c, k, as_group ? level + 1 : level, group->shape, nullptr, false);
+    if (as_group)
+        blend_onto(c, onto, group->colour, group->alpha, c->sources[b->record].mode,
+                   base_layer->opacity, 255, c->band_first, c->band_first + c->band_count, 0,
+                   c->cols);
+}
+
+void compose_children(Compositor *c, int32_t node, int32_t level)
+{
+    int32_t k = c->tree.nodes[node].first_child;
+    while (k >= 0) {
+        // The run of layers clipped to k.
+        int32_t end = c->tree.nodes[k].next;
+        while (end >= 0 && node_clipped(c, end))
+            end = c->tree.nodes[end].next;
+        bool run = end != c->tree.nodes[k].next;
+        // A hidden base hides what is clipped to it.
+        if (!node_hidden(c, k)) {
+            if (run)
+                compose_clipping_run(c, k, end, level);
+            else
+                compose_node(c, k, level, nullptr, nullptr, false);
+        }
+        k = end;
+    }
+}
+
+void write_sample(uint8_t *row, int32_t depth, int32_t x, uint16_t value)
+{
+    if (depth == 16) {
+        row[2 * x] = (uint8_t)(value >> 8);
+        row[2 * x + 1] = (uint8_t)value;
+    } else {
+        row[x] = (uint8_t)value;
+    }
+}
+
+void write_band(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,
+                int32_t out_row)
+{
+    const Level *top = &c->levels[0];
+    for (int32_t p = 0; p < plane_count; p++) {
+        if (!planes[p])
+            continue;       // a plane not asked for
+        const uint16_t *from = p < c->channels ? top->colour[p] : top->alpha;
+        for (int32_t r = 0; r < c->band_count; r++) {
+            uint8_t *row = planes[p] + (int64_t)(out_row + r) * row_bytes;
+            const uint16_t *in = from + (int64_t)r * c->cols;
+            for (int32_t x = 0; x < c->cols; x++)
+                write_sample(row, c->depth, x, in[x]);
+        }
+    }
+}
+
+// Bytes the compositor takes per row of a band, at most levels deep.
+int64_t bytes_per_band_row(const Compositor *c)
+{
+    int64_t levels = 2 * (int64_t)c->tree.deepest + 3;
+    int64_t samples = (levels * (c->channels + 2) + c->channels + 2) * (int64_t)c->cols;
+    return samples * 2 + c->raw_bytes;
+}
+
+}  // namespace
+
+int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t budget,
+                        Compositor **out)
+{
+    *out = nullptr;
+    if (!document_composes(document) || document->depth == 32)
+        return compose_not_composable;
+    Compositor *c = (Compositor *)alloc_or_report(sizeof(Compositor));
+    if (!c)
+        return compose_no_memory;
+    memset(c, 0, sizeof *c);
+    *out = c;
+    c->document = document;
+    c->channels = mode_colour_channels(document->mode);
+    c->rows = document->rows;
+    c->cols = document->cols;
+    c->depth = document->depth;
+    c->max = document->depth == 16 ? 65535 : 255;
+    c->band_rows = most_band_rows;
+    if (!layer_tree_build(document, &c->tree))
+        return compose_no_memory;
+    c->sources = (LayerSource *)alloc_or_report((uint64_t)document->layer_count * sizeof(LayerSource));
+    int32_t channels = count_needed_channels(c);
+    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(channels > 0 ? channels : 1) * sizeof(ChannelCursor));
+    if (!c->sources || !c->cursors)
+        return compose_no_memory;
+    memset(c->sources, 0, (size_t)document->layer_count * sizeof(LayerSource));
+    int32_t located = locate_layers(c, stream);
+    if (located != compose_ok)
+        return located;
+    // As many rows at once as a share of the budget holds.
+    int64_t per_row = bytes_per_band_row(c);
+    int64_t fit = per_row > 0 ? budget / 4 / per_row : most_band_rows;
+    c->band_rows = fit < 1 ? 1 : fit < most_band_rows ? (int32_t)fit : most_band_rows;
+    for (int32_t k = 0; k < c->cursor_count; k++)
+        if (c->cursors[k].window_rows > c->band_rows)
+            c->cursors[k].window_rows = c->band_rows;
+    for (int32_t k = 0; k < c->channels; k++)
+        if (!(c->source_colour[k] = band_plane(c)))
+            return compose_no_memory;
+    c->source_alpha = band_plane(c);
+    c->mask_row = band_plane(c);
+    c->raw = (uint8_t *)alloc_or_report((uint64_t)c->band_rows * (uint64_t)(c->raw_bytes + 1));
+    c->scratch = (uint8_t *)alloc_or_report(2 * (uint64_t)(c->raw_bytes + 1));
+    if (!c->source_alpha || !c->mask_row || !c->raw || !c->scratch || !level_at(c, 0))
+        return compose_no_memory;
+    c->opaque_background = has_opaque_background(c);
+    for (int32_t i = 0; i < document->layer_count; i++)
+        if (c->sources[i].located && c->sources[i].drawn)
+            c->counts.layers++;
+    return compose_ok;
+}
+
+void compositor_rows(Compositor *c, Stream *stream, int32_t first, int32_t count,
+                     uint8_t *const *planes, int32_t plane_count, int64_t row_bytes)
+{
+    c->stream = stream;
+    for (int32_t done = 0; done < count; done += c->band_count) {
+        c->band_first = first + done;
+        c->band_count = count - done < c->band_rows ? count - done : c->band_rows;
+        clear_level(c, &c->levels[0]);
+        compose_children(c, 0, 0);
+        write_band(c, planes, plane_count, row_bytes, done);
+    }
+}
+
+bool compositor_may_be_transparent(const Compositor *c)
+{
+    return !c->opaque_background;
+}
+
+int32_t compositor_colour_planes(const Compositor *c)
+{
+    return c->channels;
+}
+
+const ComposeCounts *compositor_counts(const Compositor *c)
+{
+    return &c->counts;
+}
+
+void compositor_close(Compositor *c)
+{
+    if (!c)
+        return;
+    for (int32_t k = 0; k < c->cursor_count; k++)
+        cursor_close(&c->cursors[k]);
+    module_free(c->cursors);
+    module_free(c->sources);
+    layer_tree_release(&c->tree);
+    for (Level &level : c->levels) {
+        for (uint16_t *plane : level.colour)
+            module_free(plane);
+        module_free(level.alpha);
+        module_free(level.shape);
+    }
+    for (uint16_t *plane : c->source_colour)
+        module_free(plane);
+    module_free(c->source_alpha);
+    module_free(c->mask_row);
+    module_free(c->raw);
+    module_free(c->scratch);
+    module_free(c);
+}

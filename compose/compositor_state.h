@@ -1,0 +1,80 @@
+// The compositor's own state, shared by its stages: the layers' sources, the
+// levels composites are built on, and the band being composed.
+#pragma once
+#include <cstdint>
+
+#include "channel/channel_cursor.h"
+#include "compose/blend_interim.h"
+#include "compose/compositor.h"
+#include "compose/layer_tree.h"
+#include "compose/pixels.h"
+#include "psd/document.h"
+
+enum { no_cursor = -1 };
+
+// A mask of a layer, as one of its channels holds it.
+struct LayerMask {
+    int32_t cursor;             // no_cursor: none, or not applied
+    int32_t top, left, bottom, right;
+    uint8_t default_colour;     // outside its rectangle
+    bool inverted;
+    uint8_t density;            // 255: as stored; less lightens it towards white
+};
+
+// What the compositor reads of one layer record.
+struct LayerSource {
+    int32_t colour[4];          // cursors of the colour channels; no_cursor when absent
+    int32_t alpha;              // the transparency channel's cursor
+    LayerMask user_mask;
+    LayerMask vector_mask;      // the vector mask as the writer rendered it
+    bool located;               // its channels were found
+    bool drawn;                 // its pixels are composed; false: left out and counted
+    BlendMode mode;
+    int64_t row_bytes;          // of its colour channels
+};
+
+// One band of a composite under construction, straight colour and alpha.
+struct Level {
+    uint16_t *colour[4];
+    uint16_t *alpha;
+    uint16_t *shape;            // a clipping base's alpha, that shapes what is clipped to it
+};
+
+// Levels: the document, and for every folder nesting one for the folder and
+// one for a clipping run inside it, and one spare.
+enum { most_levels = 2 * most_folder_depth + 4 };
+
+struct Compositor {
+    const DocumentHeader *document;
+    int32_t channels;           // colour channels
+    int32_t rows, cols;
+    int32_t depth;
+    uint32_t max;               // 255 or 65535
+    LayerTree tree;
+    LayerSource *sources;       // one per layer record
+    ChannelCursor *cursors;
+    int32_t cursor_count;
+    int32_t band_rows;          // rows composed at once
+    Level levels[most_levels];
+    uint16_t *source_colour[4]; // a layer's rows of the band, over the whole width
+    uint16_t *source_alpha;
+    uint16_t *mask_row;         // one row of a mask, over the whole width
+    uint8_t *raw;               // rows of one channel as stored
+    int64_t raw_bytes;
+    uint8_t *scratch;           // the codecs' scratch: twice the longest row
+    ComposeCounts counts;
+    bool opaque_background;
+    // The band being composed.
+    int32_t band_first;
+    int32_t band_count;
+    Stream *stream;
+};
+
+// The rows of the band that a span of canvas rows covers: [*from, *to).
+void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *from, int32_t *to);
+// A layer's colour and alpha for the band into source_colour and
+// source_alpha, masks applied: alpha 0 outside the layer. False when the
+// layer has nothing in the band.
+bool read_layer_source(Compositor *c, int32_t record);
+// A folder's own mask over the band, applied to a level's alpha.
+void apply_folder_mask(Compositor *c, int32_t record, Level *level);
