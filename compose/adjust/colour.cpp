@@ -70,6 +70,19 @@ void rgb_of_hsl(double h, double s, double l, double rgb[3])
     rgb_of_hue(h, l + chroma / 2.0, l - chroma / 2.0, rgb);
 }
 
+void saturate_hsl(double percent, double rgb[3])
+{
+    if (percent == 0.0)
+        return;
+    double h, s, l;
+    hsl_of(rgb, &h, &s, &l);
+    if (s <= 0.0)
+        return;
+    double share = percent / 100.0;
+    s = share < 0.0 ? s * (1.0 + share) : share >= 1.0 ? 1.0 : s / (1.0 - share);
+    rgb_of_hsl(h, s > 1.0 ? 1.0 : s, l, rgb);
+}
+
 // sRGB's transfer curve, from linear light.
 static double srgb_encoded(double v)
 {

@@ -79,21 +79,6 @@ void range_lightness(double percent, double rgb[3])
         rgb[k] += share > 0.0 ? (largest - rgb[k]) * share : (rgb[k] - smallest) * share;
 }
 
-// HSL saturation scaled by 1 + percent / 100 below 0, by 1 / (1 - percent /
-// 100) above, never past full saturation; the HSL lightness stays.
-void saturate(double percent, double rgb[3])
-{
-    if (percent == 0.0)
-        return;
-    double h, s, l;
-    hsl_of(rgb, &h, &s, &l);
-    if (s <= 0.0)
-        return;
-    double share = percent / 100.0;
-    s = share < 0.0 ? s * (1.0 + share) : share >= 1.0 ? 1.0 : s / (1.0 - share);
-    rgb_of_hsl(h, s > 1.0 ? 1.0 : s, l, rgb);
-}
-
 void turn_hue(double turn, double rgb[3])
 {
     double largest = rgb[0], smallest = rgb[0];
@@ -137,7 +122,7 @@ void hue_saturation_pixel(const void *settings, double rgb[3])
         saturation = clamp_percent(saturation + range_saturation);
     }
     turn_hue(turn, rgb);
-    saturate(saturation, rgb);
+    saturate_hsl(saturation, rgb);
     range_lightness(lightness, rgb);
     master_lightness(s->lightness, rgb);
     for (int32_t k = 0; k < 3; k++)

@@ -122,6 +122,10 @@ void rgb_of_hue(double h, double largest, double smallest, double rgb[3]);
 // HSL: lightness (largest + smallest) / 2 and saturation as Photoshop shows it.
 void hsl_of(const double rgb[3], double *h, double *s, double *l);
 void rgb_of_hsl(double h, double s, double l, double rgb[3]);
+// Hue/saturation's saturation, percent -100 .. 100: the HSL saturation
+// scaled by 1 + percent / 100 below 0 and by 1 / (1 - percent / 100) above,
+// never past full; hue and HSL lightness stay.
+void saturate_hsl(double percent, double rgb[3]);
 
 // A colour of a Photoshop colour record (2-byte space, four 2-byte values)
 // as RGB fractions: RGB, HSB, CMYK, Lab and gray. False for other spaces.
@@ -231,4 +235,11 @@ struct SelectiveColourSettings {
 struct VibranceSettings {
     int32_t vibrance;               // -100 .. 100
     int32_t saturation;             // -100 .. 100
+};
+
+// A colour lookup's table: `size` nodes a side follow the record, size^3
+// nodes of three samples 0 .. 65535, red fastest, then green, then blue.
+struct ColourLookupSettings {
+    int32_t size;
+    int32_t unused;
 };

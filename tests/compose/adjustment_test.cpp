@@ -140,7 +140,6 @@ TEST(Adjustment, ModesAndDepthsNotDrawn)
         {"expA", exposure_block(1.0f, 0.0f, 1.0f), mode_lab, 16},
         {"hue2", hue_block(false, {0, 25, 0}, {10, 0, 0}, {}), mode_lab, 8},
         {"blnc", balance_block({}, false), mode_lab, 8},
-        {"clrL", {}, mode_rgb, 8},
     };
     for (const auto &c : cases) {
         int32_t result = 0;
