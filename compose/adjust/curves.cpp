@@ -93,7 +93,7 @@ double curve_at(const void *curve, double x)
 int32_t read_points(ByteReader *r, Curve *c)
 {
     uint32_t count = read_u16(r);
-    if (r->short_read || !reader_has(r, count * 4))
+    if (r->short_read || !reader_has(r, (uint64_t)count * 4))
         return adjustment_truncated;
     if (count > curve_most_points)
         return adjustment_bad_data;

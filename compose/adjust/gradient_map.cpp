@@ -62,7 +62,7 @@ void stop_colour(uint32_t space, const uint32_t values[4], int32_t mode, uint32_
 int32_t read_stops(ByteReader *r, int32_t mode, uint32_t max, Gradient *g)
 {
     uint32_t count = read_u16(r);
-    if (r->short_read || !reader_has(r, count * 20))
+    if (r->short_read || !reader_has(r, (uint64_t)count * 20))
         return adjustment_truncated;
     if (count > gradient_max_stops)
         return adjustment_bad_data;
@@ -78,7 +78,7 @@ int32_t read_stops(ByteReader *r, int32_t mode, uint32_t max, Gradient *g)
         stop_colour(space, values, mode, max, stop->colour);
     }
     count = read_u16(r);
-    if (r->short_read || !reader_has(r, count * 10))
+    if (r->short_read || !reader_has(r, (uint64_t)count * 10))
         return adjustment_truncated;
     if (count > gradient_max_stops)
         return adjustment_bad_data;
@@ -121,7 +121,7 @@ int32_t read_gradient_map(const uint8_t *data, uint32_t length, Adjustment *a)
     s->gradient.method = version >= 3 ? method_of(&r) : gradient_classic;
     uint32_t name_units = read_u32(&r);
     int32_t result = adjustment_ok;
-    if (r.short_read || !reader_has(&r, name_units * 2)) {
+    if (r.short_read || !reader_has(&r, (uint64_t)name_units * 2)) {
         result = adjustment_truncated;
     } else {
         r.at += name_units * 2;

@@ -23,9 +23,11 @@ inline ByteReader byte_reader(const uint8_t *data, uint32_t length)
     return r;
 }
 
-inline bool reader_has(ByteReader *r, uint32_t count)
+// Whether `count` more bytes remain; the count is 64-bit so that a product
+// of two stored fields never wraps.
+inline bool reader_has(ByteReader *r, uint64_t count)
 {
-    if (r->length - r->at >= count)
+    if ((uint64_t)(r->length - r->at) >= count)
         return true;
     r->short_read = true;
     return false;

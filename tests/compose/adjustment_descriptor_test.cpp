@@ -139,6 +139,25 @@ TEST(AdjustColourLookup, StoredTablesOnly)
     EXPECT_EQ(result, adjustment_cannot_draw);
 }
 
+// Texts of a table's words and numbers in any order: whatever the answer,
+// the text is never read past its end.
+TEST(AdjustColourLookup, ArbitraryText)
+{
+    const char *words[] = {"LUT_3D_SIZE", " ", "2", "3", "0.5", "1e5", "-", ".", "#", "\n", "\n",
+                           "DOMAIN_MIN", "DOMAIN_MAX", "TITLE", "1", "0", "65", "99999999999999999999",
+                           "e", "+"};
+    uint32_t seed = 99;
+    for (int round = 0; round < 300; round++) {
+        std::string text;
+        int length = round % 60;
+        for (int k = 0; k < length; k++) {
+            seed = seed * 1103515245u + 12345u;
+            text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
+        }
+        adjusted("clrL", lookup_block(text), mode_rgb, 8, {rgb(1, 2, 3), rgb(255, 255, 255)});
+    }
+}
+
 TEST(AdjustBrightnessDescriptor, ModernAndLegacy)
 {
     // The corpus's layer: brightness and contrast 0, mean 127.
@@ -223,11 +242,16 @@ TEST(AdjustGradientMap, LumaAlongTheGradient)
     out = adjusted("grdm", gradient_map_block(1, false), mode_gray, 8, {{0}, {255}});
     EXPECT_EQ(out[0][0], 76);
     EXPECT_EQ(out[1][0], 255);
+    // A name longer than the block.
+    Bytes long_name = gradient_map_block(1, false);
+    psdb::set_u32(long_name, 4, 0x80000001u);
+    int32_t result = 0;
+    adjusted("grdm", long_name, mode_rgb, 8, {rgb(1, 2, 3)}, &result);
+    EXPECT_EQ(result, adjustment_truncated);
     // Every cut short of the smoothness is truncated, never read past; the
     // noise settings after it aren't read.
     Bytes whole = gradient_map_block(3, false);
     for (size_t cut = 0; cut < whole.size(); cut++) {
-        int32_t result = 0;
         adjusted("grdm", Bytes(whole.begin(), whole.begin() + cut), mode_rgb, 8, {rgb(1, 2, 3)}, &result);
         EXPECT_EQ(result, cut < whole.size() - 38 ? adjustment_truncated : adjustment_ok) << "cut at " << cut;
     }

@@ -225,4 +225,40 @@ TEST(Adjustment, SixteenBitsAgreeWithEight)
     }
 }
 
+// Blocks of arbitrary bytes, and sound blocks with bytes overwritten: any
+// answer will do, as long as nothing is read outside the block (the
+// sanitizers watch) and a failed read leaves the row.
+TEST(Adjustment, ArbitraryBytes)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xff;
+    };
+    const char *keys[] = {"levl", "curv", "brit", "CgEd", "expA", "hue2", "blnc", "blwh", "phfl",
+                          "mixr", "nvrt", "post", "thrs", "grdm", "selc", "vibA", "clrL"};
+    std::vector<Pixel> pixels = {rgb(0, 0, 0), rgb(255, 128, 7), Pixel{65535, 300, 40000, 9}};
+    for (const char *key : keys)
+        for (int round = 0; round < 40; round++) {
+            Bytes block(next() + (round % 4) * 64);
+            for (uint8_t &b : block)
+                b = (uint8_t)next();
+            for (int32_t mode : {mode_gray, mode_rgb, mode_cmyk, mode_lab}) {
+                int32_t result = 0;
+                std::vector<Pixel> out = adjusted(key, block, mode, round % 2 ? 16 : 8, pixels, &result);
+                if (result == adjustment_ok)
+                    continue;
+                for (size_t i = 0; i < pixels.size(); i++)
+                    for (int k = 0; k < mode_colour_channels(mode); k++)
+                        EXPECT_EQ(out[i][k], pixels[i][k]) << key << " mode " << mode;
+            }
+        }
+    for (const KindCase &c : binary_cases())
+        for (size_t at = 0; at < c.block.size(); at++) {
+            Bytes damaged = c.block;
+            damaged[at] = (uint8_t)(damaged[at] ^ 0xff);
+            adjusted(c.key, damaged, mode_rgb, 8, pixels);
+        }
+}
+
 } // namespace
