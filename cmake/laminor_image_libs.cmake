@@ -1,13 +1,17 @@
-# laminor_png and laminor_tiff: libpng and libtiff for the host's writers,
-# each defined only when this build has it.
+# laminor_png, laminor_tiff and laminor_lcms: libpng and libtiff for the
+# host's writers and LittleCMS for the colours PNG takes converted, each
+# defined only when this build has it.
 #
-# On Linux, the system's (libpng-dev, libtiff-dev), when found.
+# On Linux, the system's (libpng-dev, libtiff-dev, liblcms2-dev), when found.
 #
 # On Windows, Debian's source packages, cross-built into deps/ of the build
 # tree (cmake/laminor_debian_deps.cmake), so that the host program carries
 # them and still imports only system DLLs. libtiff is built with deflate
 # (through laminor_zlib) and without every codec that would need another
-# library. Needs laminor_zlib (cmake/laminor_zlib.cmake) first.
+# library. LittleCMS is built by its own configure script, its library only,
+# with the project's floating point settings, so that the Windows host
+# converts colours as the Linux one does. Needs laminor_zlib
+# (cmake/laminor_zlib.cmake) first.
 if(NOT WIN32)
   find_package(PNG QUIET)
   find_package(TIFF QUIET)
@@ -18,6 +22,13 @@ if(NOT WIN32)
   if(TIFF_FOUND)
     add_library(laminor_tiff INTERFACE)
     target_link_libraries(laminor_tiff INTERFACE TIFF::TIFF)
+  endif()
+  find_library(LAMINOR_LCMS_LIBRARY NAMES lcms2)
+  find_path(LAMINOR_LCMS_INCLUDE_DIR lcms2.h)
+  if(LAMINOR_LCMS_LIBRARY AND LAMINOR_LCMS_INCLUDE_DIR)
+    add_library(laminor_lcms INTERFACE)
+    target_include_directories(laminor_lcms INTERFACE ${LAMINOR_LCMS_INCLUDE_DIR})
+    target_link_libraries(laminor_lcms INTERFACE ${LAMINOR_LCMS_LIBRARY})
   endif()
   return()
 endif()
@@ -79,3 +90,16 @@ laminor_dependency(tiff tiff libtiff.a
   -Dlzma=OFF
   -Dzstd=OFF
   -Dwebp=OFF)
+
+# Debian's lcms2 has an autotools build. Only src/ (the library) and
+# include/ (its headers) are built and installed: the tools need libjpeg and
+# libtiff of their own.
+laminor_debian_library(lcms lcms2 liblcms2.a
+  CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=${LAMINOR_MINGW_PREFIX}
+    --prefix=${deps_prefix} --libdir=${deps_prefix}/lib --disable-shared --enable-static
+    --without-jpeg --without-tiff --without-zlib --without-threads
+    CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} RANLIB=${CMAKE_RANLIB}
+    "CFLAGS=-O2 -msse2 -mfpmath=sse -ffp-contract=off"
+  BUILD_COMMAND make -C src
+  INSTALL_COMMAND make -C src install
+    COMMAND make -C include install)

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compose/blend_if.h"
 #include "compose/composite.h"
 #include "compose/compositor_state.h"
 #include "platform/module_memory.h"
 #include "psd/format.h"
+#include "psd/tagged_blocks.h"
 #include "report/diag.h"
 
 namespace {
@@ -103,7 +105,11 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
                            : no_mask();
         s->vector_mask = no_mask();
     }
-    s->mode = blend_mode_of_key(layer->blend_key);
+    s->mode = blend_mode_in_effect(blend_mode_of_key(layer->blend_key), c->document->mode, false);
+    if (blend_mode_of_key(layer->blend_key) == blend_unknown) {
+        if (c->counts.unknown_modes++ == 0)
+            diag_printf("## blend mode '%.4s' is not known; composed as normal\n", layer->blend_key);
+    }
     s->drawn = true;
     if (layer_adjustment_block(layer)) {
         s->drawn = false;
@@ -111,12 +117,165 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
     }
 }
 
+// A block's bytes, read whole; null when it is larger than any a
+// layer's settings need or its memory can't be had.
+uint8_t *read_block(Stream *stream, const TaggedBlock *block)
+{
+    const int64_t largest_block = (int64_t)16 << 20;
+    if (!block || block->length <= 0 || block->length > largest_block)
+        return nullptr;
+    uint8_t *bytes = (uint8_t *)alloc_or_report((uint64_t)block->length);
+    if (!bytes)
+        return nullptr;
+    memset(bytes, 0, (size_t)block->length);
+    stream_seek(stream, block->data_at, stream_from_start);
+    stream_read(bytes, 1, (int32_t)block->length, stream);
+    return bytes;
+}
+
+bool has_block(const LayerRecord *layer, const char *const keys[], int count)
+{
+    for (int k = 0; k < count; k++)
+        if (find_layer_block_of(layer, keys[k]))
+            return true;
+    return false;
+}
+
+// The document's patterns, from its first pattern block, for pattern fills.
+struct DocumentPatterns {
+    uint8_t *bytes;
+    PatternSet set;
+    bool read;
+};
+
+void read_document_patterns(Compositor *c, Stream *stream, DocumentPatterns *patterns)
+{
+    patterns->read = true;
+    const DocumentHeader *d = c->document;
+    for (int32_t k = 0; k < d->global_block_count && !patterns->bytes; k++) {
+        const TaggedBlock *block = &d->global_blocks[k];
+        if (!tagged_block_is(block, "Patt") && !tagged_block_is(block, "Pat2")
+            && !tagged_block_is(block, "Pat3"))
+            continue;
+        const int64_t largest = (int64_t)256 << 20;
+        if (block->length <= 0 || block->length > largest)
+            continue;
+        patterns->bytes = (uint8_t *)alloc_or_report((uint64_t)block->length);
+        if (!patterns->bytes)
+            return;
+        memset(patterns->bytes, 0, (size_t)block->length);
+        stream_seek(stream, block->data_at, stream_from_start);
+        stream_read(patterns->bytes, 1, (int32_t)block->length, stream);
+        patterns_read(patterns->bytes, (uint32_t)block->length, &patterns->set);
+    }
+}
+
+// A fill layer without stored pixels is drawn from its settings over the
+// canvas, within its masks; one whose pixels are stored needs none of this.
+void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatterns *patterns)
+{
+    static const char *const keys[] = {"SoCo", "GdFl", "PtFl", "vscg"};
+    const LayerRecord *layer = &c->document->layers[record];
+    LayerSource *s = &c->sources[record];
+    const TaggedBlock *block = nullptr;
+    for (const char *key : keys)
+        if (!block)
+            block = find_layer_block_of(layer, key);
+    bool has_pixels = s->colour[0] != no_cursor && bounds_span(layer->top, layer->bottom) > 0
+        && bounds_span(layer->left, layer->right) > 0;
+    if (!block || has_pixels)
+        return;
+    uint8_t *bytes = read_block(stream, block);
+    FillLayer *fill = bytes ? (FillLayer *)alloc_or_report(sizeof(FillLayer)) : nullptr;
+    int32_t read = fill ? fill_layer_read(block->key, bytes, (uint32_t)block->length,
+                                          c->document->mode, c->depth, fill)
+                        : fill_no_memory;
+    module_free(bytes);
+    if (read == fill_ok && fill->kind == fill_pattern) {
+        if (!patterns->read)
+            read_document_patterns(c, stream, patterns);
+        read = fill_layer_attach_pattern(fill, &patterns->set);
+        if (read != fill_ok)
+            fill_layer_release(fill);
+    }
+    if (read != fill_ok) {
+        module_free(fill);
+        c->counts.fills++;
+        return;
+    }
+    // A shape's fill spans the shape's path; any other the canvas.
+    FillBox box = {0, 0, (double)c->rows, (double)c->cols};
+    if (s->path_mask && s->path_mask->bottom > s->path_mask->top)
+        box = FillBox{(double)s->path_mask->top, (double)s->path_mask->left,
+                      (double)s->path_mask->bottom, (double)s->path_mask->right};
+    fill_layer_place(fill, c->cols, c->rows, &box);
+    s->fill = fill;
+    s->top = 0;
+    s->left = 0;
+    s->bottom = c->rows;
+    s->right = c->cols;
+}
+
+// A fill or shape layer stores what it draws, its vector mask included, in
+// its channels; a pixel layer's vector mask shapes its pixels when they are
+// composed. Where the writer stored the mask's rendering, that serves;
+// otherwise the path is drawn. Reading the stream moves it: the caller puts
+// it back.
+void find_path_mask(Compositor *c, Stream *stream, int32_t record)
+{
+    static const char *const fills[] = {"SoCo", "GdFl", "PtFl", "vscg"};
+    const LayerRecord *layer = &c->document->layers[record];
+    LayerSource *s = &c->sources[record];
+    const TaggedBlock *block = find_layer_block_of(layer, "vmsk");
+    if (!block)
+        block = find_layer_block_of(layer, "vsms");
+    if (!block || s->vector_mask.cursor != no_cursor || (layer->mask.flags & mask_from_vector))
+        return;
+    bool carries_it = has_block(layer, fills, 4) && s->colour[0] != no_cursor
+        && bounds_span(layer->top, layer->bottom) > 0 && bounds_span(layer->left, layer->right) > 0;
+    if (carries_it)
+        return;
+    uint8_t *bytes = read_block(stream, block);
+    if (!bytes)
+        return;
+    VectorMask *mask = (VectorMask *)alloc_or_report(sizeof(VectorMask));
+    int32_t read = mask ? vector_mask_read(bytes, (uint32_t)block->length, c->rows, c->cols, mask)
+                        : vector_mask_no_memory;
+    module_free(bytes);
+    if (read < 0) {
+        module_free(mask);
+        c->counts.vector_masks++;
+        return;
+    }
+    if (mask->disabled) {
+        vector_mask_release(mask);
+        module_free(mask);
+        return;
+    }
+    s->path_mask = mask;
+}
+
 // Locates every channel of every layer in file order, as the read of the
 // last layer does, and opens a cursor on those the composite needs.
+int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
+                          DocumentPatterns *patterns);
+
 int32_t locate_layers(Compositor *c, Stream *stream)
 {
-    const DocumentHeader *d = c->document;
     int32_t cursor_at[max_channels];
+    DocumentPatterns patterns;
+    memset(&patterns, 0, sizeof patterns);
+    int32_t result = locate_each_layer(c, stream, cursor_at, &patterns);
+    if (patterns.read)
+        patterns_release(&patterns.set);
+    module_free(patterns.bytes);
+    return result;
+}
+
+int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
+                          DocumentPatterns *patterns)
+{
+    const DocumentHeader *d = c->document;
     for (int32_t i = 0; i < d->layer_count; i++) {
         const LayerRecord *layer = &d->layers[i];
         LayerSource *s = &c->sources[i];
@@ -155,7 +314,15 @@ int32_t locate_layers(Compositor *c, Stream *stream)
             cursor_at[k] = c->cursor_count++;
         }
         s->located = true;
+        s->top = layer->top;
+        s->left = layer->left;
+        s->bottom = layer->bottom;
+        s->right = layer->right;
         describe_source(c, i, cursor_at);
+        int64_t back = stream_tell(stream);
+        find_path_mask(c, stream, i);
+        find_drawn_fill(c, stream, i, patterns);
+        stream_seek(stream, back, stream_from_start);
     }
     return compose_ok;
 }
@@ -181,7 +348,7 @@ bool has_opaque_background(const Compositor *c)
     const LayerRecord *layer = &c->document->layers[bottom->record];
     const LayerSource *s = &c->sources[bottom->record];
     return s->located && s->drawn && !is_hidden(layer) && s->alpha == no_cursor
-        && s->user_mask.cursor == no_cursor && s->vector_mask.cursor == no_cursor
+        && s->user_mask.cursor == no_cursor && s->vector_mask.cursor == no_cursor && !s->path_mask
         && layer->top <= 0 && layer->left <= 0 && layer->bottom >= c->rows
         && layer->right >= c->cols && s->mode == blend_normal && layer->opacity == 255
         && layer->fill_opacity == 255 && s->colour[c->channels - 1] != no_cursor;
@@ -243,17 +410,51 @@ ColourRow row_of(const Compositor *c, uint16_t *const colour[4], int32_t y, int3
     return row;
 }
 
+// What else steers a layer's blend: its blending ranges, and the channels
+// it leaves alone.
+struct BlendLimits {
+    const LayerRecord *ranges;      // null: every value blends
+    uint32_t restricted;            // bit c: channel c keeps the backdrop's
+};
+
+const BlendLimits no_limits = {nullptr, 0};
+
+BlendLimits limits_of(const Compositor *c, const LayerRecord *layer)
+{
+    BlendLimits limits = no_limits;
+    if (!blend_ranges_keep_all(layer, c->channels))
+        limits.ranges = layer;
+    uint32_t all = (1u << c->channels) - 1;
+    if ((layer->channel_restrictions & all) != all)
+        limits.restricted = layer->channel_restrictions & all;
+    return limits;
+}
+
 // Blends band rows [y0, y1) of a source (colour, alpha) onto a level.
 void blend_onto(Compositor *c, Level *onto, uint16_t *const colour[4], uint16_t *alpha,
                 BlendMode mode, uint32_t opacity, uint32_t fill, int32_t y0, int32_t y1,
-                int32_t x0, int32_t x1)
+                int32_t x0, int32_t x1, const BlendLimits &limits = no_limits)
 {
+    uint16_t kept[4][64];
     for (int32_t y = y0; y < y1; y++) {
         int32_t r = y - c->band_first;
-        ColourRow backdrop = row_of(c, onto->colour, r, x0, x1 - x0);
-        ColourRow source = row_of(c, colour, r, x0, x1 - x0);
         int64_t at = (int64_t)r * c->cols + x0;
-        blend_layer_row(mode, opacity, fill, &backdrop, onto->alpha + at, &source, alpha + at, x0, y);
+        for (int32_t x = x0; x < x1; x += 64) {
+            int32_t n = x1 - x < 64 ? x1 - x : 64;
+            ColourRow backdrop = row_of(c, onto->colour, r, x, n);
+            ColourRow source = row_of(c, colour, r, x, n);
+            uint16_t *a = alpha + at + (x - x0);
+            if (limits.ranges)
+                apply_blend_ranges(limits.ranges, &source, &backdrop, a);
+            for (int32_t k = 0; k < c->channels; k++)
+                if (limits.restricted & (1u << k))
+                    memcpy(kept[k], backdrop.c[k], (size_t)n * sizeof(uint16_t));
+            blend_layer_row(mode, opacity, fill, &backdrop, onto->alpha + at + (x - x0), &source,
+                            a, x, y);
+            for (int32_t k = 0; k < c->channels; k++)
+                if (limits.restricted & (1u << k))
+                    memcpy(backdrop.c[k], kept[k], (size_t)n * sizeof(uint16_t));
+        }
     }
 }
 
@@ -305,11 +506,11 @@ void compose_layer(Compositor *c, int32_t record, Level *onto, const uint16_t *c
     if (clip_shape)
         multiply_by_shape(c, c->source_alpha, clip_shape);
     int32_t y0, y1;
-    band_rows_of(c, layer->top, layer->bottom, &y0, &y1);
-    int32_t x0 = layer->left > 0 ? layer->left : 0;
-    int32_t x1 = layer->right < c->cols ? layer->right : c->cols;
+    band_rows_of(c, s->top, s->bottom, &y0, &y1);
+    int32_t x0 = s->left > 0 ? s->left : 0;
+    int32_t x1 = s->right < c->cols ? s->right : c->cols;
     blend_onto(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity, y0,
-               y1, x0, x1);
+               y1, x0, x1, limits_of(c, layer));
 }
 
 BlendMode folder_mode(const Compositor *c, int32_t record)
@@ -317,8 +518,10 @@ BlendMode folder_mode(const Compositor *c, int32_t record)
     if (record < 0)
         return blend_pass_through;
     const LayerRecord *layer = &c->document->layers[record];
-    return blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
-                                                          : layer->blend_key);
+    BlendMode mode = blend_mode_of_key(layer->section_has_blend_key ? layer->section_blend_key
+                                                                     : layer->blend_key);
+    return mode == blend_pass_through ? mode
+                                      : blend_mode_in_effect(mode, c->document->mode, false);
 }
 
 void compose_folder(Compositor *c, int32_t node, int32_t level, const uint16_t *clip_shape)
@@ -332,7 +535,8 @@ void compose_folder(Compositor *c, int32_t node, int32_t level, const uint16_t *
     BlendMode mode = folder_mode(c, record);
     uint32_t opacity = layer ? layer->opacity : 255;
     bool masked = record >= 0 && (c->sources[record].user_mask.cursor != no_cursor
-                                  || c->sources[record].vector_mask.cursor != no_cursor);
+                                  || c->sources[record].vector_mask.cursor != no_cursor
+                                  || c->sources[record].path_mask);
     if (mode == blend_pass_through) {
         if (opacity == 255 && !masked && !clip_shape) {
             compose_children(c, node, level);
@@ -504,11 +708,13 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     if (!layer_tree_build(document, &c->tree))
         return compose_no_memory;
     c->sources = (LayerSource *)alloc_or_report((uint64_t)document->layer_count * sizeof(LayerSource));
-    int32_t channels = count_needed_channels(c);
-    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(channels > 0 ? channels : 1) * sizeof(ChannelCursor));
-    if (!c->sources || !c->cursors)
+    if (!c->sources)
         return compose_no_memory;
     memset(c->sources, 0, (size_t)document->layer_count * sizeof(LayerSource));
+    int32_t channels = count_needed_channels(c);
+    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(channels > 0 ? channels : 1) * sizeof(ChannelCursor));
+    if (!c->cursors)
+        return compose_no_memory;
     int32_t located = locate_layers(c, stream);
     if (located != compose_ok)
         return located;
@@ -570,6 +776,15 @@ void compositor_close(Compositor *c)
     for (int32_t k = 0; k < c->cursor_count; k++)
         cursor_close(&c->cursors[k]);
     module_free(c->cursors);
+    for (int32_t i = 0; c->sources && i < c->document->layer_count; i++) {
+        LayerSource *s = &c->sources[i];
+        if (s->path_mask)
+            vector_mask_release(s->path_mask);
+        if (s->fill)
+            fill_layer_release(s->fill);
+        module_free(s->path_mask);
+        module_free(s->fill);
+    }
     module_free(c->sources);
     layer_tree_release(&c->tree);
     for (Level &level : c->levels) {

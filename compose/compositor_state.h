@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "channel/channel_cursor.h"
-#include "compose/blend_interim.h"
+#include "compose/layer_blend.h"
 #include "compose/compositor.h"
 #include "compose/layer_tree.h"
+#include "compose/fill_layer.h"
 #include "compose/pixels.h"
+#include "compose/vector_mask.h"
 #include "psd/document.h"
 
 enum { no_cursor = -1 };
@@ -27,6 +29,9 @@ struct LayerSource {
     int32_t alpha;              // the transparency channel's cursor
     LayerMask user_mask;
     LayerMask vector_mask;      // the vector mask as the writer rendered it
+    VectorMask *path_mask;      // the vector mask drawn from its path, where no rendering is stored
+    FillLayer *fill;            // a fill drawn from its settings, where no pixels are stored
+    int32_t top, left, bottom, right;   // where its pixels lie: its bounds, or a drawn fill's canvas
     bool located;               // its channels were found
     bool drawn;                 // its pixels are composed; false: left out and counted
     BlendMode mode;

@@ -88,16 +88,64 @@ static void multiply_alpha(Compositor *c, uint16_t *alpha, const uint16_t *by)
         alpha[i] = (uint16_t)div_max((uint32_t)alpha[i] * by[i], c->max);
 }
 
+// The coverage of a vector mask drawn from its path over the band.
+static void draw_path_band(Compositor *c, const VectorMask *mask, uint16_t *out)
+{
+    for (int32_t r = 0; r < c->band_count; r++)
+        vector_mask_row(mask, c->band_first + r, 0, c->cols, c->max, out + (int64_t)r * c->cols);
+}
+
+// A layer's (or folder's) masks over the band, multiplied into `alpha`: its
+// user mask, its vector mask as stored, or as drawn from its path.
+static void apply_layer_masks(Compositor *c, const LayerSource *s, uint16_t *alpha)
+{
+    if (s->user_mask.cursor != no_cursor) {
+        read_mask_band(c, &s->user_mask, c->mask_row);
+        multiply_alpha(c, alpha, c->mask_row);
+    }
+    if (s->vector_mask.cursor != no_cursor) {
+        read_mask_band(c, &s->vector_mask, c->mask_row);
+        multiply_alpha(c, alpha, c->mask_row);
+    }
+    if (s->path_mask) {
+        draw_path_band(c, s->path_mask, c->mask_row);
+        multiply_alpha(c, alpha, c->mask_row);
+    }
+}
+
+// A fill drawn from its settings over the band's rows [y0, y1).
+static void draw_fill_band(Compositor *c, const FillLayer *fill, int32_t y0, int32_t y1)
+{
+    for (int32_t y = y0; y < y1; y++) {
+        int64_t at = (int64_t)(y - c->band_first) * c->cols;
+        ColourRow row;
+        row.mode = c->document->mode;
+        row.channels = c->channels;
+        row.max = c->max;
+        row.count = c->cols;
+        for (int32_t k = 0; k < 4; k++)
+            row.c[k] = k < c->channels ? c->source_colour[k] + at : nullptr;
+        fill_render_row(fill, y, 0, c->cols, &row, c->source_alpha + at);
+    }
+}
+
 bool read_layer_source(Compositor *c, int32_t record)
 {
     const LayerRecord *layer = &c->document->layers[record];
     const LayerSource *s = &c->sources[record];
     int32_t y0, y1, x0, x1;
-    band_rows_of(c, layer->top, layer->bottom, &y0, &y1);
-    canvas_columns(c, layer->left, layer->right, &x0, &x1);
+    band_rows_of(c, s->top, s->bottom, &y0, &y1);
+    canvas_columns(c, s->left, s->right, &x0, &x1);
     if (y1 <= y0 || x1 <= x0)
         return false;
     fill_rows(c, c->source_alpha, 0);
+    if (s->fill) {
+        for (int32_t k = 0; k < c->channels; k++)
+            fill_rows(c, c->source_colour[k], 0);
+        draw_fill_band(c, s->fill, y0, y1);
+        apply_layer_masks(c, s, c->source_alpha);
+        return true;
+    }
     for (int32_t k = 0; k < c->channels; k++) {
         fill_rows(c, c->source_colour[k], 0);
         if (s->colour[k] != no_cursor)
@@ -112,28 +160,12 @@ bool read_layer_source(Compositor *c, int32_t record)
     }
     if (s->alpha != no_cursor)
         read_channel_band(c, s->alpha, layer->top, layer->left, y0, y1, x0, x1, c->source_alpha);
-    if (s->user_mask.cursor != no_cursor) {
-        read_mask_band(c, &s->user_mask, c->mask_row);
-        multiply_alpha(c, c->source_alpha, c->mask_row);
-    }
-    if (s->vector_mask.cursor != no_cursor) {
-        read_mask_band(c, &s->vector_mask, c->mask_row);
-        multiply_alpha(c, c->source_alpha, c->mask_row);
-    }
+    apply_layer_masks(c, s, c->source_alpha);
     return true;
 }
 
 void apply_folder_mask(Compositor *c, int32_t record, Level *level)
 {
-    if (record < 0)
-        return;
-    const LayerSource *s = &c->sources[record];
-    if (s->user_mask.cursor != no_cursor) {
-        read_mask_band(c, &s->user_mask, c->mask_row);
-        multiply_alpha(c, level->alpha, c->mask_row);
-    }
-    if (s->vector_mask.cursor != no_cursor) {
-        read_mask_band(c, &s->vector_mask, c->mask_row);
-        multiply_alpha(c, level->alpha, c->mask_row);
-    }
+    if (record >= 0)
+        apply_layer_masks(c, &c->sources[record], level->alpha);
 }

@@ -40,8 +40,11 @@ Picture picture_of(const FormatRecord &r, int32_t rows, int32_t cols)
 // In a folder, PNG where PNG holds the picture whole, TIFF otherwise.
 OutputFormat format_for(const Picture &picture)
 {
+    // PNG where it holds the stored colours: CMYK and Lab stay unconverted in TIFF.
+    Picture stored = picture;
+    stored.png_converts = false;
     int left_out = 0;
-    if (png_refusal(picture, &left_out).empty() && left_out == 0)
+    if (png_refusal(stored, &left_out).empty() && left_out == 0)
         return format_png;
     if (tiff_refusal(picture).empty())
         return format_tiff;
@@ -70,9 +73,29 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         memcpy(o->lut[c], o->picture.lut[c], 256);
         o->picture.lut[c] = o->lut[c];
     }
+    // The document's resources, read from its file where its parse found them.
+    if (o->facts && o->facts->known) {
+        MetadataWanted wanted;
+        wanted.metadata = !o->strip;
+        gather_metadata(*o->facts, o->document_path.c_str(), wanted, &o->metadata);
+        o->transparent_index = o->metadata.transparent_index;
+        o->notes = o->metadata.notes;
+        o->picture.extras = &o->metadata.extras;
+        // The module gives 72 pixels per inch whatever the document says.
+        if (o->metadata.ppi_x > 0) {
+            o->picture.ppi_x = o->metadata.ppi_x;
+            o->picture.ppi_y = o->metadata.ppi_y;
+        }
+    }
     o->picture.transparent_index = o->transparent_index;
-    bool merged = !o->chooser || o->chooser->chosen_entry <= 0;
+    o->picture.png_converts = o->png_converts;
+    o->picture.notes = &o->notes;
+    bool merged = !o->chooser || (o->chooser->chosen_entry <= 0 && !o->chooser->chose_composite);
     o->unmatte = o->take_out_matte && merged && picture_has_matte(o->picture);
+    o->kept_whole = o->take_lost_rows && merged && o->facts && o->facts->layer_count > 0
+        && o->facts->composes;
+    if (!o->kept_whole)
+        o->lost.rows_stored = nullptr;
     o->chosen = o->format == format_by_picture ? format_for(o->picture) : o->format;
     o->path = o->output;
     if (o->output_folder)
@@ -91,7 +114,7 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
         o->why_not = store_open(&o->store, png_sample_planes(o->picture), o->picture.plane_count,
                                 rows, o->picture.row_bytes, o->budget - module_buffer,
                                 path_folder(o->path));
-    else if (o->unmatte)
+    else if (o->unmatte || o->kept_whole)
         o->why_not = store_open(&o->store, every_plane(o->picture), o->picture.plane_count,
                                 rows, o->picture.row_bytes, o->budget - module_buffer,
                                 path_folder(o->path));
@@ -127,7 +150,7 @@ void picture_band(DocumentOutputs *o, const Band &band)
 {
     if (!o->why_not.empty())
         return;
-    if (o->chosen == format_png || o->unmatte)
+    if (o->chosen == format_png || o->unmatte || o->kept_whole)
         o->why_not = store_band(&o->store, band);
     else
         o->why_not = tiff_write_band(o->tiff, band.plane, band.top, band.bottom - band.top,
@@ -199,6 +222,7 @@ int take_band(void *context, const Band &band)
         if (!o->picture_begun)
             begin_picture(o, *band.record, band.rows, band.cols, (int64_t)size);
         picture_band(o, band);
+        note_band_rows(&o->lost, band);
     }
     return status_read;
 }
@@ -229,7 +253,7 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
     if (o->chosen == format_png && o->why_not.empty() && o->left_out > 0)
         host_message("%s: PNG keeps no extra planes; %d left out (TIFF keeps them)",
                      o->document.c_str(), o->left_out);
-    if ((o->chosen == format_png || o->unmatte) && o->why_not.empty()) {
+    if ((o->chosen == format_png || o->unmatte || o->kept_whole) && o->why_not.empty()) {
         Picture picture = o->picture;
         WritingRows writing = {kept_rows(o), o};
         picture.source = PlaneSource{writing_row, &writing};
@@ -248,5 +272,9 @@ int finish_outputs(DocumentOutputs *o, const DocumentRead &read, int status)
         else if (pending_file_commit(&o->pending, failure, sizeof failure) != 0)
             o->why_not = failure;
     }
-    return o->why_not.empty() ? status_read : say_not_written(o);
+    if (!o->why_not.empty())
+        return say_not_written(o);
+    for (const std::string &line : o->notes)
+        host_message("%s: %s", o->document.c_str(), line.c_str());
+    return status_read;
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/document_metadata.h"
 #include "host/drive.h"
+#include "host/lost_rows.h"
 #include "host/matte.h"
 #include "host/picture.h"
 #include "host/plane_store.h"
@@ -36,6 +38,16 @@ struct DocumentOutputs {
     // (entry 0, or no chooser) is stored over white, layers are straight.
     const ChooserSession *chooser = nullptr;
     int transparent_index = -1;         // indexed: the palette entry that is transparent
+    // The best picture: a merged image whose lost rows may be taken from the
+    // composite keeps its planes until the read is over, where the parse's
+    // facts say the layers compose.
+    bool take_lost_rows = false;
+    // The document's file and what its parse found, for the resources that
+    // go with the picture: the profile, and unless strip, the metadata.
+    std::string document_path;
+    const DocumentFacts *facts = nullptr;
+    bool strip = false;
+    bool png_converts = false;          // CMYK and Lab go to PNG as sRGB
 
     // As the bands arrive.
     std::vector<std::string> digests;   // of each whole plane, in delivery order
@@ -45,6 +57,8 @@ struct DocumentOutputs {
     PendingFile plane_pending;          // the plane file until its last band
     bool picture_begun = false;
     Picture picture;                    // the picture's description
+    DocumentMetadata metadata;          // what goes with it
+    std::vector<std::string> notes;     // what was left out or changed, for the messages
     uint8_t lut[3][256];                // its colour tables, as read start left them
     OutputFormat chosen = format_none;
     std::string path;                   // where the picture goes
@@ -57,6 +71,9 @@ struct DocumentOutputs {
     // colour planes: then every plane is kept until the read is over.
     bool unmatte = false;
     MatteRows matte;
+    // Every plane kept until the read is over, for the lost rows.
+    bool kept_whole = false;
+    LostRows lost;
 };
 
 // The band sink (BandSink) over a DocumentOutputs.

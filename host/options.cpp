@@ -16,7 +16,8 @@ static const char usage_text[] =
     "Standard output is the module's structure report; standard error its\n"
     "problem messages and the host's own messages.\n"
     "\n"
-    "  -o OUT         write the picture to OUT: PNG for .png, TIFF for .tif/.tiff;\n"
+    "  -o OUT         write the picture to OUT: PNG for .png, TIFF for .tif/.tiff,\n"
+    "                 with the document's colour profile and metadata;\n"
     "                 a folder (one that exists, or a name ending with /) receives\n"
     "                 NAME.png, or NAME.tif where PNG cannot hold it; several files\n"
     "                 and --all-layers need a folder. An existing file is replaced\n"
@@ -30,8 +31,12 @@ static const char usage_text[] =
     "  --report       read the picture but write none: only the module's report\n"
     "  --all-layers   with -o FOLDER: write every layer the chooser offers, one file\n"
     "                 each, FOLDER/NAME-N-LAYER.png (or .tif)\n"
-    "  --as-stored    keep the merged image's colours as stored, over white; by\n"
-    "                 default the white is taken out where it is transparent\n"
+    "  --as-stored    keep the colours as stored: the merged image's over white (by\n"
+    "                 default the white is taken out where it is transparent), and\n"
+    "                 CMYK and Lab refused for PNG (by default converted to sRGB)\n"
+    "  --strip        write no XMP, EXIF or IPTC metadata; the colour profile stays\n"
+    "  --thumbnail    with -o FILE.jpg (or a folder): write the preview the document\n"
+    "                 embeds, its JPEG data as stored\n"
     "  -q             no structure report on standard output\n"
     "  --planes DIR   write each plane as DIR/plane_K.raw and the record the\n"
     "                 module filled as DIR/record.json (DIR/FILE/ for several files)\n"
@@ -133,6 +138,10 @@ int parse_options(int argc, char **argv, HostOptions *options)
             options->as_stored = true;
         } else if (name == "--all-layers" && !attached) {
             options->all_layers = true;
+        } else if (name == "--strip" && !attached) {
+            options->strip = true;
+        } else if (name == "--thumbnail" && !attached) {
+            options->thumbnail = true;
         } else if (name == "-q" && !attached) {
             options->quiet = true;
         } else if (name == "-o" || name == "--layer" || name == "--planes" ||
@@ -180,6 +189,13 @@ int parse_options(int argc, char **argv, HostOptions *options)
                                 !options->planes_dir.empty()))
         return usage_error("--all-layers reads every layer itself; it takes no --layer, "
                            "--compose, --merged, --list, --report or --planes", "");
+    if (options->thumbnail && (options->list || choices > 0 || options->report ||
+                               options->all_layers || !options->planes_dir.empty()))
+        return usage_error("--thumbnail writes the embedded preview alone; it takes no --layer, "
+                           "--compose, --merged, --list, --report, --all-layers or --planes", "");
+    if (options->thumbnail && options->output.empty())
+        return usage_error("--thumbnail writes the embedded preview: give -o FILE.jpg or -o "
+                           "FOLDER", "");
     if (options->all_layers && options->output.empty())
         return usage_error("--all-layers writes one file per layer: give -o FOLDER", "");
     return 0;

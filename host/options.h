@@ -17,6 +17,8 @@ struct HostOptions {
     bool as_stored = false;     // --as-stored: the merged image's colours as stored, over white
     bool quiet = false;         // -q: no structure report from the module
     bool all_layers = false;    // --all-layers: every layer the chooser offers, into -o DIR
+    bool strip = false;         // --strip: no XMP, EXIF or IPTC in the pictures
+    bool thumbnail = false;     // --thumbnail: the embedded preview's JPEG to -o
     bool help = false;          // --help
     std::vector<std::string> files;
 };

@@ -16,6 +16,14 @@ struct PlaneSource {
     void *context;
 };
 
+// What a picture file carries beside its pixels, each empty when there is
+// none: the colour profile of the stored colours, and the document's XMP,
+// EXIF (a TIFF structure) and IPTC-IIM metadata.
+struct PictureExtras {
+    std::vector<uint8_t> icc_profile;
+    std::vector<uint8_t> xmp, exif, iptc;
+};
+
 struct Picture {
     int mode;
     int depth;                          // bits per sample: 1, 8, 16 or 32
@@ -31,6 +39,11 @@ struct Picture {
     int lut_entries;                    // -1 when the module gave no count
     int transparent_index = -1;         // indexed: the palette entry that is transparent
     double ppi_x, ppi_y;                // pixels per inch
+    const PictureExtras *extras = nullptr;  // null: none
+    // PNG takes CMYK and Lab converted to sRGB, rather than refusing them.
+    bool png_converts = false;
+    // The writer's own word on what it changed or left out, one line each.
+    std::vector<std::string> *notes = nullptr;
 };
 
 // How the planes make up the output's samples: the colour planes first, then

@@ -113,6 +113,24 @@ std::string store_band(PlaneStore *store, const Band &band)
     return "";
 }
 
+std::string store_put_row(PlaneStore *store, int plane, int32_t y, const uint8_t *row)
+{
+    if (plane < 0 || (size_t)plane >= store->slot_of.size() || y < 0 || y >= store->rows)
+        return "";
+    int slot = store->slot_of[(size_t)plane];
+    if (slot < 0)
+        return "";
+    int64_t at = (int64_t)y * (int64_t)store->row_bytes;
+    if (!store->on_disk) {
+        std::copy(row, row + store->row_bytes, store->kept[(size_t)slot].data() + at);
+        return "";
+    }
+    store->window_top[(size_t)slot] = -1;     // what the window held of it is stale
+    if (scratch_write(&store->scratch, slot * plane_bytes(*store) + at, row, store->row_bytes) != 0)
+        return "cannot write the planes' scratch file";
+    return "";
+}
+
 PlaneSource store_source(PlaneStore *store)
 {
     return PlaneSource{stored_row, store};

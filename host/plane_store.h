@@ -32,6 +32,8 @@ std::string store_open(PlaneStore *store, const std::vector<int> &wanted, int pl
                        int32_t rows, size_t row_bytes, int64_t budget, const std::string &folder);
 // Takes a band; bands of planes not wanted are passed over.
 std::string store_band(PlaneStore *store, const Band &band);
+// Replaces row y of a kept plane; empty on success, otherwise why not.
+std::string store_put_row(PlaneStore *store, int plane, int32_t y, const uint8_t *row);
 // The kept planes as a picture's source of rows.
 PlaneSource store_source(PlaneStore *store);
 void store_close(PlaneStore *store);

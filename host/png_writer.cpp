@@ -1,5 +1,7 @@
 // PNG through libpng: bitmap, grayscale and duotone as gray, indexed colour
-// with its palette, RGB; 8 and 16 bits; the transparency plane as alpha.
+// with its palette, RGB, and CMYK and Lab converted to sRGB; 8 and 16 bits;
+// the transparency plane as alpha. The colour profile goes into iCCP, XMP
+// into iTXt "XML:com.adobe.xmp", EXIF into eXIf, the resolution into pHYs.
 #include <png.h>
 #include <zlib.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/picture_writers.h"
+#include "host/srgb_conversion.h"
 
 namespace {
 
@@ -21,11 +24,21 @@ struct PngPlan {
     std::vector<int> sources;           // the plane of each output sample
     bool invert_bits;                   // bitmap: in the document 1 is black
     bool expand_palette;                // indexed with alpha: RGBA through the palette
+    bool to_srgb;                       // CMYK or Lab: the colour planes converted
     int palette_size;
+};
+
+// What the rows of a converted picture pass through: the colour rows, each
+// copied (a row lasts only until the next is asked for), and their sRGB.
+struct Conversion {
+    SrgbConversion *srgb = nullptr;
+    std::vector<uint8_t> colour[4];
+    std::vector<uint8_t> rgb;
 };
 
 struct PngFailure {
     char message[200];
+    char warning[200];                  // the last warning
 };
 
 void on_error(png_structp png, png_const_charp message)
@@ -35,7 +48,11 @@ void on_error(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp png, png_const_charp message)
+{
+    PngFailure *failure = (PngFailure *)png_get_error_ptr(png);
+    snprintf(failure->warning, sizeof failure->warning, "%s", message);
+}
 
 std::string plan_png(const Picture &picture, PngPlan *plan, int *left_out)
 {
@@ -46,7 +63,7 @@ std::string plan_png(const Picture &picture, PngPlan *plan, int *left_out)
     const char *mode = mode_name(picture.mode);
     int depth = picture.depth;
     bool alpha = layout.alpha_plane >= 0;
-    plan->invert_bits = plan->expand_palette = false;
+    plan->invert_bits = plan->expand_palette = plan->to_srgb = false;
     plan->palette_size = 0;
     switch (layout.base_mode) {
     case mode_bitmap:
@@ -78,10 +95,17 @@ std::string plan_png(const Picture &picture, PngPlan *plan, int *left_out)
     case mode_hsb:
         return std::string("neither PNG nor TIFF holds ") + mode +
                " colour; --planes gives the planes as received";
-    default:
-        if (depth == 32 && (layout.base_mode == mode_cmyk || layout.base_mode == mode_lab))
+    case mode_cmyk:
+    case mode_lab:
+        if (depth == 32)
             return std::string("neither PNG nor TIFF holds 32-bit ") + mode +
                    "; --planes gives the planes as received";
+        if (!picture.png_converts || (depth != 8 && depth != 16))
+            return std::string("PNG cannot hold ") + mode + " pictures; write TIFF (.tif)";
+        plan->to_srgb = true;
+        plan->color_type = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        break;
+    default:
         return std::string("PNG cannot hold ") + mode + " pictures; write TIFF (.tif)";
     }
     plan->bit_depth = depth;
@@ -113,9 +137,42 @@ int palette_size(const Picture &picture)
     return size > 0 ? size : 1;
 }
 
-// One output row from the planes' rows; false when a row cannot be read back.
-bool compose_row(const Picture &picture, const PngPlan &plan, int y, uint8_t *out)
+// A converted row: the colour planes' rows through the conversion, then alpha.
+bool compose_converted_row(const Picture &picture, const PngPlan &plan, Conversion *c, int y,
+                           uint8_t *out)
 {
+    int colour = plan.layout.colour_planes;
+    const uint8_t *rows[4];
+    for (int p = 0; p < colour; ++p) {
+        const uint8_t *row = plane_row(picture, p, y);
+        if (!row)
+            return false;
+        memcpy(c->colour[p].data(), row, c->colour[p].size());
+        rows[p] = c->colour[p].data();
+    }
+    srgb_row(c->srgb, rows, picture.cols, c->rgb.data());
+    size_t bytes = (size_t)plan.bit_depth / 8;
+    if (plan.layout.alpha_plane < 0) {
+        memcpy(out, c->rgb.data(), c->rgb.size());
+        return true;
+    }
+    const uint8_t *alpha = plane_row(picture, plan.layout.alpha_plane, y);
+    if (!alpha)
+        return false;
+    for (int x = 0; x < picture.cols; ++x) {
+        memcpy(out, c->rgb.data() + 3 * bytes * (size_t)x, 3 * bytes);
+        memcpy(out + 3 * bytes, alpha + bytes * (size_t)x, bytes);
+        out += 4 * bytes;
+    }
+    return true;
+}
+
+// One output row from the planes' rows; false when a row cannot be read back.
+bool compose_row(const Picture &picture, const PngPlan &plan, Conversion *conversion, int y,
+                 uint8_t *out)
+{
+    if (plan.to_srgb)
+        return compose_converted_row(picture, plan, conversion, y, out);
     if (plan.invert_bits) {
         const uint8_t *row = plane_row(picture, 0, y);
         if (!row)
@@ -155,10 +212,68 @@ bool compose_row(const Picture &picture, const PngPlan &plan, int y, uint8_t *ou
     return true;
 }
 
+void say(const Picture &picture, const std::string &line)
+{
+    if (picture.notes)
+        picture.notes->push_back(line);
+}
+
+// The colour space a profile must describe to go with the PNG's samples.
+const char *profile_space_for(int color_type)
+{
+    return color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA
+               ? "GRAY"
+               : "RGB ";
+}
+
+// The profile: sRGB's for converted colours, otherwise the document's where
+// it describes the samples as written. libpng checks it again and, asked to
+// take its complaints as warnings, leaves it out rather than failing.
+void set_profile(png_structp png, png_infop info, const Picture &picture, const PngPlan &plan,
+                 const std::vector<uint8_t> &profile, PngFailure *failure)
+{
+    if (profile.empty())
+        return;
+    const char *wanted = profile_space_for(plan.color_type);
+    std::string space = profile.size() >= 20 ? std::string((const char *)&profile[16], 4) : "";
+    if (space != wanted) {
+        say(picture, "its colour profile describes '" + space + "' colours, not the PNG's '" +
+                         wanted + "'; left out");
+        return;
+    }
+    failure->warning[0] = '\0';
+    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                 (png_uint_32)profile.size());
+    if (!png_get_valid(png, info, PNG_INFO_iCCP))
+        say(picture, std::string("libpng refused its colour profile (") + failure->warning +
+                         "); left out");
+}
+
+void set_metadata(png_structp png, png_infop info, const PictureExtras &extras,
+                  std::string *xmp)
+{
+    if (!extras.xmp.empty()) {
+        // libpng takes the text up to its NUL, which the checked XMP has only at its end.
+        xmp->assign(extras.xmp.begin(), extras.xmp.end());
+        png_text text;
+        memset(&text, 0, sizeof text);
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = (png_charp) "XML:com.adobe.xmp";
+        text.text = &(*xmp)[0];
+        text.itxt_length = xmp->size();
+        text.lang = (png_charp) "";
+        text.lang_key = (png_charp) "";
+        png_set_text(png, info, &text, 1);
+    }
+    if (!extras.exif.empty())
+        png_set_eXIf_1(png, info, (png_uint_32)extras.exif.size(),
+                       (png_bytep)extras.exif.data());
+}
+
 // libpng reports failures by longjmp: everything with a destructor lives in
 // the caller, so nothing is skipped.
-bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t *row,
-                PngFailure *failure)
+bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, Conversion *conversion,
+                uint8_t *row, std::string *xmp, PngFailure *failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, on_error,
                                               on_warning);
@@ -174,6 +289,9 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
         return false;
     }
     png_init_io(png, file);
+    // libpng's complaints about a profile (one it knows as sRGB's, say) are
+    // warnings: the profile is written as it is, or left out, never the file.
+    png_set_benign_errors(png, 1);
     png_set_IHDR(png, info, (png_uint_32)picture.cols, (png_uint_32)picture.rows,
                  plan.expand_palette ? 8 : plan.bit_depth, plan.color_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -191,8 +309,14 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
             png_set_tRNS(png, info, alpha, clear + 1, nullptr);
         }
     }
+    if (plan.to_srgb)
+        set_profile(png, info, picture, plan, srgb_profile(), failure);
+    else if (picture.extras)
+        set_profile(png, info, picture, plan, picture.extras->icc_profile, failure);
     png_set_pHYs(png, info, (png_uint_32)(picture.ppi_x / 0.0254 + 0.5),
                  (png_uint_32)(picture.ppi_y / 0.0254 + 0.5), PNG_RESOLUTION_METER);
+    if (picture.extras)
+        set_metadata(png, info, *picture.extras, xmp);
     // Deflate's run-length strategy over libpng's adaptive row filters: on
     // photographs the filtered rows hold few long repeats, so that the full
     // string search costs many times the time for a file within about 1% of
@@ -200,7 +324,7 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     for (int y = 0; y < picture.rows; ++y) {
-        if (!compose_row(picture, plan, y, row)) {
+        if (!compose_row(picture, plan, conversion, y, row)) {
             snprintf(failure->message, sizeof failure->message,
                      "a plane's rows cannot be read back");
             png_destroy_write_struct(&png, &info);
@@ -208,7 +332,8 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, uint8_t
         }
         png_write_row(png, row);
     }
-    png_write_end(png, info);
+    // Every chunk went before the rows; libpng 1.6.39 would write eXIf again here.
+    png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -246,19 +371,42 @@ std::string write_png(const Picture &picture, const char *path)
         plan.palette_size = palette_size(picture);
     if (plan.palette_size < 0)
         return "PNG writing failed: a plane's rows cannot be read back";
-    size_t samples = plan.expand_palette ? 4 : plan.sources.size();
+    size_t samples = plan.expand_palette ? 4 : plan.to_srgb ? 3 + (plan.layout.alpha_plane >= 0)
+                                                            : plan.sources.size();
     std::vector<uint8_t> row;
+    Conversion conversion;
+    std::string xmp;
     try {
         row.resize(((size_t)picture.cols * samples * (size_t)plan.bit_depth + 7) / 8);
+        if (plan.to_srgb) {
+            for (int p = 0; p < plan.layout.colour_planes; ++p)
+                conversion.colour[p].resize(picture.row_bytes);
+            conversion.rgb.resize((size_t)picture.cols * 3 * (size_t)plan.bit_depth / 8);
+        }
     } catch (const std::bad_alloc &) {
         return "out of memory";
     }
+    if (plan.to_srgb) {
+        std::string how;
+        static const std::vector<uint8_t> none;
+        why = srgb_open(plan.layout.base_mode, plan.bit_depth, picture.cols,
+                        picture.extras ? picture.extras->icc_profile : none, &conversion.srgb,
+                        &how);
+        if (!why.empty())
+            return why;
+        say(picture, how);
+    }
+    if (plan.layout.base_mode == mode_duotone)
+        say(picture, "duotone written as its stored grayscale: PNG has no inks to print it with");
     FILE *file = fopen(path, "wb");
-    if (!file)
+    if (!file) {
+        srgb_close(conversion.srgb);
         return std::string("cannot create it: ") + strerror(errno);
+    }
     PngFailure failure;
-    failure.message[0] = '\0';
-    bool written = write_rows(file, picture, plan, row.data(), &failure);
+    failure.message[0] = failure.warning[0] = '\0';
+    bool written = write_rows(file, picture, plan, &conversion, row.data(), &xmp, &failure);
+    srgb_close(conversion.srgb);
     if (fclose(file) != 0 && written) {
         written = false;
         snprintf(failure.message, sizeof failure.message, "%s", strerror(errno));

@@ -124,6 +124,7 @@ static int report_delivery(const DocumentRequest &request, const DriveResult &dr
 namespace {
 
 struct Delivery {
+    const LoadedModule *module;
     const DocumentRequest *request;
     DocumentRead *read;
     int announced;
@@ -160,6 +161,31 @@ int watch_chooser(void *context)
     return dialog_watch_begin(drive_chooser, &delivery->read->chooser);
 }
 
+// The module's record of its parse, copied while it is valid.
+void keep_facts(const LoadedModule &module, DocumentFacts *kept)
+{
+    *kept = DocumentFacts{};
+    const LaminorDocumentFacts *facts = module.document_facts ? module.document_facts() : nullptr;
+    if (!facts)
+        return;
+    kept->known = true;
+    kept->parsed = facts->parsed != 0;
+    if (!kept->parsed)
+        return;
+    kept->mode = facts->mode;
+    kept->depth = facts->depth;
+    kept->rows = facts->rows;
+    kept->cols = facts->cols;
+    kept->layer_count = facts->layer_count;
+    kept->composes = facts->composes != 0;
+    kept->merged_is_real = facts->merged_is_real;
+    int32_t count = facts->resources && facts->resource_count > 0 ? facts->resource_count : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const LaminorResourceFact &r = facts->resources[i];
+        kept->resources.push_back(ResourcePlace{r.id, r.data_at, r.length, r.damaged != 0});
+    }
+}
+
 // Read start is over: the chooser's answer is known, and with it whether
 // there are planes to take.
 int after_start(void *context, const FormatRecord &record, int16_t result)
@@ -169,6 +195,7 @@ int after_start(void *context, const FormatRecord &record, int16_t result)
     DocumentRead *read = delivery->read;
     read->started = true;
     read->start_result = result;
+    keep_facts(*delivery->module, &read->facts);
     delivery->announced = record.planes;
     delivery->status = report_start(*delivery->request, read);
     bool deliver = delivery->status == status_read && result == noErr &&
@@ -200,7 +227,7 @@ int read_document(const LoadedModule &module, const DocumentRequest &request, Do
 
     read->chooser.answer = request.answer;
     read->chooser.layer = request.layer;
-    Delivery delivery = {&request, read, 0, status_read};
+    Delivery delivery = {&module, &request, read, 0, status_read};
     DriveSetup setup;
     setup.supports_32bit = request.supports_32bit;
     setup.before_start = watch_chooser;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/chooser_driver.h"
 #include "host/drive.h"
@@ -47,6 +48,25 @@ struct DocumentRequest {
     BandSink sink = {nullptr, nullptr};
 };
 
+// What the module's parse found at read start, as the host keeps it: the
+// module's record lasts only until its next read start.
+struct ResourcePlace {
+    int32_t id;
+    int64_t data_at;                // the file position of its data
+    int64_t length;
+    bool damaged;                   // its data run past the resource section
+};
+
+struct DocumentFacts {
+    bool known = false;             // the module answered laminor_document_facts
+    bool parsed = false;            // its parse found a document
+    int32_t mode = 0, depth = 0, rows = 0, cols = 0;
+    int32_t layer_count = 0;
+    bool composes = false;          // the layers can be composed
+    int32_t merged_is_real = -1;    // 1 real, 0 not (Version Info says so), -1 unknown
+    std::vector<ResourcePlace> resources;
+};
+
 struct DocumentRead {
     int status = status_read;
     bool started = false;           // read start was called
@@ -57,6 +77,7 @@ struct DocumentRead {
     bool warning_count_known = false;
     int32_t warning_count = 0;
     ChooserSession chooser;
+    DocumentFacts facts;            // as read start left them
 };
 
 void prepare_record(FormatRecord *record);

@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "host/document_metadata.h"
 #include "host/document_outputs.h"
 #include "host/file_names.h"
 #include "host/messages.h"
@@ -14,7 +15,6 @@
 #include "host/read_document.h"
 #include "host/record_json.h"
 #include "host/sha256.h"
-#include "host/transparent_index.h"
 #include "host/verdict.h"
 #include "platform/host_files.h"
 #include "platform/module_loader.h"
@@ -24,6 +24,7 @@ namespace {
 
 struct Plan {
     OutputFormat format = format_none;
+    bool thumbnail = false;         // --thumbnail: the preview's JPEG, not the picture
     bool output_folder = false;
     bool planes_folders = false;    // one folder per document inside --planes DIR
 };
@@ -46,6 +47,14 @@ OutputFormat format_of(const std::string &path)
     if (extension == ".tif" || extension == ".tiff")
         return format_tiff;
     return format_none;
+}
+
+bool names_jpeg(const std::string &path)
+{
+    std::string name = lower(path_base_name(path.c_str()));
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    return extension == ".jpg" || extension == ".jpeg";
 }
 
 std::string stem(const std::string &path)
@@ -71,16 +80,25 @@ int plan_outputs(const HostOptions &options, Plan *plan)
             return status_usage;
         }
         plan->output_folder = folder;
+        plan->thumbnail = options.thumbnail;
+        if (options.thumbnail && !folder && !names_jpeg(out)) {
+            host_message("-o %s: the embedded preview is JPEG data: name a .jpg or .jpeg file, "
+                         "or a folder", out.c_str());
+            return status_usage;
+        }
         plan->format = plan->output_folder ? format_by_picture : format_of(options.output);
-        if (plan->format == format_none) {
+        if (options.thumbnail)
+            plan->format = format_none;
+        else if (plan->format == format_none) {
             host_message("-o %s: name a .png, .tif or .tiff file, or a folder",
                          options.output.c_str());
             return status_usage;
         }
         // A build without a writer says so before reading anything.
-        bool can_write = plan->format == format_png    ? png_available()
-                         : plan->format == format_tiff ? tiff_available()
-                                                       : png_available() || tiff_available();
+        bool can_write = options.thumbnail ||
+                         (plan->format == format_png    ? png_available()
+                          : plan->format == format_tiff ? tiff_available()
+                                                        : png_available() || tiff_available());
         if (!can_write) {
             host_message("-o %s: this laminor was built without %s output; --planes gives the "
                          "planes as received", options.output.c_str(),
@@ -210,28 +228,121 @@ void say_composite(const LoadedModule &module, const std::string &file)
                  left_out.c_str(), left_out.empty() ? "" : ")");
 }
 
+// The preview the document embeds, read where the parse found it; none when
+// the module does not say where its resources are.
+Thumbnail find_preview(const std::string &path, const DocumentRead &read,
+                       std::vector<std::string> *notes)
+{
+    MetadataWanted wanted;
+    wanted.profile = wanted.metadata = wanted.transparent_index = wanted.resolution = false;
+    wanted.thumbnail = true;
+    DocumentMetadata metadata;
+    gather_metadata(read.facts, path.c_str(), wanted, &metadata);
+    if (notes)
+        *notes = metadata.notes;
+    return metadata.thumbnail;
+}
+
+// "a preview of W x H survives: ...", or empty when none does.
+std::string preview_hint(const std::string &path, const DocumentRead &read)
+{
+    Thumbnail thumbnail = find_preview(path, read, nullptr);
+    if (!thumbnail.present)
+        return "";
+    return "a preview of " + std::to_string(thumbnail.width) + " x " +
+           std::to_string(thumbnail.height) + " survives: --thumbnail -o " +
+           stem(path) + ".jpg writes it";
+}
+
 // The document's closing line when the read was damaged, and a pointer to
-// the layers when the merged image had nothing to give.
-int say_verdict(const std::string &file, const DocumentRead &read, const LaminorReadTally &tally)
+// the layers when the merged image had nothing to give, and to the preview
+// when the read gave no picture data at all.
+int say_verdict(const std::string &label, const std::string &path, const DocumentRead &read,
+                const LaminorReadTally &tally, int64_t rows_taken)
 {
     std::string verdict = damage_verdict(tally);
     if (verdict.empty())
         return status_read;
-    if (read_had_no_data(tally) && merged_image_read(read) && read.chooser.rows.size() > 1)
+    if (rows_taken > 0)
+        verdict += "; " + std::to_string(rows_taken) + " row" + (rows_taken == 1 ? "" : "s") +
+                   " taken from the layers";
+    if (read_had_no_data(tally) && merged_image_read(read) && read.chooser.rows.size() > 1 &&
+        rows_taken <= 0)
         host_message("%s: the merged image had no data; its layers may have: --list shows "
-                     "them, --layer N reads one", file.c_str());
-    host_message("%s: %s", file.c_str(), verdict.c_str());
+                     "them, --layer N reads one", label.c_str());
+    std::string hint = read_had_no_data(tally) ? preview_hint(path, read) : "";
+    if (!hint.empty())
+        verdict += "; " + hint;
+    host_message("%s: %s", label.c_str(), verdict.c_str());
     return status_damaged;
 }
 
-void print_list(const ChooserSession &chooser)
+// --thumbnail: the preview's JPEG data, as stored, to the target.
+int write_preview(const HostOptions &options, const Plan &plan, const std::string &file,
+                  const DocumentRead &read)
 {
-    if (!chooser.shown)
+    if (!read.facts.known) {
+        host_message("%s: this module does not say where the document's resources are; "
+                     "--thumbnail needs one that does", file.c_str());
+        return status_usage;
+    }
+    std::vector<std::string> notes;
+    Thumbnail thumbnail = find_preview(file, read, &notes);
+    for (const std::string &line : notes)
+        host_message("%s: %s", file.c_str(), line.c_str());
+    if (!thumbnail.present) {
+        if (notes.empty())
+            host_message("%s has no embedded preview", file.c_str());
+        return status_refused;
+    }
+    std::string target = plan.output_folder ? path_join(options.output, stem(file) + ".jpg")
+                                            : options.output;
+    if (thumbnail.id == resource_thumbnail_bgr)
+        host_message("%s: the preview is of the older kind (resource 1033), whose JPEG data "
+                     "hold blue, green, red: viewers show its red and blue swapped",
+                     file.c_str());
+    return write_file(target, thumbnail.jpeg.data(), thumbnail.jpeg.size());
+}
+
+void print_list(const std::string &file, const DocumentRead &read)
+{
+    const ChooserSession &chooser = read.chooser;
+    if (!chooser.shown) {
+        if (read.start_result == noErr)
+            printf("%s has no layers; the merged image is the only picture\n", file.c_str());
+        fflush(stdout);
         return;
+    }
     printf("%s\n", chooser.heading.c_str());
     for (size_t i = 0; i < chooser.rows.size(); ++i)
         printf("%s\n", numbered_row(chooser.rows[i], (int)i).c_str());
     fflush(stdout);
+}
+
+// The merged image lost rows: they are taken from the composite of the
+// layers, in the planes kept for the output. Answers the rows taken.
+int64_t take_rows_from_composite(const LoadedModule &module, const DocumentRequest &request,
+                                 DocumentOutputs *outputs)
+{
+    const Picture &picture = outputs->picture;
+    SampleLayout layout;
+    if (!lay_out_samples(picture, &layout).empty())
+        return 0;
+    MergedForm form = {picture.mode, picture.depth, layout.colour_planes, layout.alpha_plane,
+                       picture.row_bytes};
+    std::string why;
+    progress_show("%s: composing the layers for the rows the merged image lost",
+                  outputs->document.c_str());
+    int64_t taken = take_lost_rows(module, request.path, request.name, request.max_data,
+                                   outputs->lost, form, &outputs->store,
+                                   path_folder(outputs->path), &why);
+    progress_erase();
+    if (taken < 0) {
+        host_message("%s: the rows the merged image lost could not be taken from the layers: %s",
+                     outputs->document.c_str(), why.c_str());
+        return 0;
+    }
+    return taken;
 }
 
 // One read of a document: how the chooser is answered, and where its
@@ -266,16 +377,22 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     outputs.stem = choice.file_stem;
     outputs.budget = memory_budget(options);
     outputs.take_out_matte = !options.as_stored;
+    outputs.png_converts = !options.as_stored;
+    outputs.strip = options.strip;
     outputs.chooser = &read->chooser;
-    if (choice.write)
-        outputs.transparent_index = find_transparent_index(file.c_str());
+    outputs.document_path = file;
+    outputs.facts = &read->facts;
+    // Without a choice made, the best picture: the merged image's lost rows
+    // come from the composite.
+    outputs.take_lost_rows = choice.answer == answer_preset && choice.write;
+    outputs.lost.rows_stored = module.band_rows_stored;
 
     DocumentRequest request;
     request.path = file;
     request.name = options.name.empty() ? path_base_name(file.c_str()) : options.name;
     request.answer = choice.answer;
     request.layer = choice.layer;
-    request.read_planes = choice.answer != answer_list;
+    request.read_planes = choice.answer != answer_list && !options.thumbnail;
     request.progress = is_terminal(stderr);
     request.max_data = (int32_t)memory_budget(options);
     request.supports_32bit = true;
@@ -286,9 +403,16 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     stdout_silence_end(silenced);
     close_plane_file(&outputs);
     if (options.list)
-        print_list(read->chooser);
+        print_list(file, *read);
     if (!read->started)
         return status;
+    if (options.thumbnail)
+        return status == status_read ? write_preview(options, plan, file, *read) : status;
+    if (read->start_result == formatCannotRead) {
+        std::string hint = preview_hint(file, *read);
+        if (!hint.empty())
+            host_message("%s: %s", choice.label.c_str(), hint.c_str());
+    }
     if (!outputs.planes_dir.empty()) {
         int choice_number = options.layer >= 0               ? options.layer
                             : read->chooser.chosen_entry > 0 ? read->chooser.chosen_entry
@@ -302,6 +426,9 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     bool tally_known = whole_read && module.read_tally;
     if (tally_known)
         module.read_tally(&tally);
+    int64_t rows_taken = 0;
+    if (tally_known && outputs.kept_whole && outputs.lost.any && outputs.why_not.empty())
+        rows_taken = take_rows_from_composite(module, request, &outputs);
     if (choice.write && status == status_read)
         progress_show("%s: writing %s", choice.label.c_str(),
                       outputs.picture_begun ? outputs.path.c_str() : options.output.c_str());
@@ -310,7 +437,7 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     if (whole_read && read->chooser.chose_composite)
         say_composite(module, choice.label);
     if (tally_known)
-        status = worse_status(status, say_verdict(choice.label, *read, tally));
+        status = worse_status(status, say_verdict(choice.label, file, *read, tally, rows_taken));
     return status;
 }
 
@@ -353,7 +480,9 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
 {
     if (options.all_layers)
         return read_all_layers(module, options, plan, file);
-    Choice choice = {answer_for(options), options.merged ? 0 : options.layer, file, stem(file),
+    // The preview needs the parse alone: the chooser is cancelled.
+    Choice choice = {options.thumbnail ? answer_list : answer_for(options),
+                     options.merged ? 0 : options.layer, file, stem(file),
                      plan.format != format_none, false};
     DocumentRead read;
     return read_once(module, options, plan, file, choice, &read);

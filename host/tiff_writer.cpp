@@ -2,7 +2,9 @@
 // transparency plane as unassociated alpha, then the other planes as
 // unspecified extra samples; 1, 8, 16 bits and 32-bit floating point.
 // Samples are stored planar, each in strips of its own, so that every band
-// the module delivers is written as it arrives and no plane is kept.
+// the module delivers is written as it arrives and no plane is kept. The
+// colour profile goes into ICCProfile, XMP into XMLPacket (700), IPTC into
+// RichTIFFIPTC (33723) and EXIF into an EXIF directory of its own.
 #include <tiffio.h>
 
 #include <cerrno>
@@ -12,7 +14,9 @@
 #include <new>
 #include <vector>
 
+#include "host/exif_directory.h"
 #include "host/picture_writers.h"
+#include "host/tiff_exif.h"
 
 namespace {
 
@@ -149,6 +153,7 @@ struct TiffStream {
     std::vector<std::vector<uint8_t>> strips;
     std::vector<uint32_t> strip_rows;
     std::vector<uint32_t> next_row;         // the row each sample expects next
+    ExifDirectory exif;                     // the document's EXIF entries to carry
 };
 
 namespace {
@@ -218,7 +223,37 @@ bool set_fields(TiffStream *stream)
     if (!plan.extra_kinds.empty())
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, (uint16_t)plan.extra_kinds.size(),
                      plan.extra_kinds.data());
+    const PictureExtras *extras = picture.extras;
+    if (extras) {
+        if (!extras->icc_profile.empty())
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, (uint32_t)extras->icc_profile.size(),
+                         extras->icc_profile.data());
+        if (!extras->xmp.empty())
+            TIFFSetField(tif, TIFFTAG_XMLPACKET, (uint32_t)extras->xmp.size(), extras->xmp.data());
+        if (!extras->iptc.empty())
+            TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, (uint32_t)extras->iptc.size(),
+                         extras->iptc.data());
+    }
+    // The EXIF directory's place, known only once it is written after this one.
+    if (!stream->exif.entries.empty())
+        TIFFSetField(tif, TIFFTAG_EXIFIFD, (uint64_t)0);
     return true;
+}
+
+// The directory of the image, and after it the EXIF directory, whose
+// offset then goes into the image's directory, written again.
+bool write_directories(TiffStream *stream)
+{
+    TIFF *tif = stream->tif;
+    if (!TIFFWriteDirectory(tif))
+        return false;
+    if (stream->exif.entries.empty())
+        return true;
+    uint64_t offset = 0;
+    int carried = 0;
+    return write_exif_directory(tif, stream->exif, &offset, &carried) &&
+           TIFFSetDirectory(tif, 0) && TIFFSetField(tif, TIFFTAG_EXIFIFD, offset) &&
+           TIFFRewriteDirectory(tif);
 }
 
 // The filled strip of a sample goes to the file.
@@ -267,6 +302,12 @@ std::string tiff_open(const Picture &picture, const char *path, TiffStream **ope
         if (tables)
             memcpy(stream->lut[c], picture.lut[c], 256);
         stream->picture.lut[c] = stream->lut[c];
+    }
+    if (picture.extras && !picture.extras->exif.empty()) {
+        const std::vector<uint8_t> &exif = picture.extras->exif;
+        std::string fault = read_exif_directory(exif.data(), exif.size(), &stream->exif);
+        if (!fault.empty() && picture.notes)
+            picture.notes->push_back("its EXIF metadata are left out of the TIFF: " + fault);
     }
     size_t samples = plan.sources.size();
     stream->sample_row_bytes = ((size_t)picture.cols * (size_t)plan.bits + 7) / 8;
@@ -355,7 +396,7 @@ std::string tiff_close(TiffStream *stream, bool keep)
         for (uint32_t row : stream->next_row)
             if (row != (uint32_t)stream->picture.rows)
                 why = "TIFF writing failed: the picture's rows did not all arrive";
-        if (why.empty() && !TIFFWriteDirectory(stream->tif))
+        if (why.empty() && !write_directories(stream))
             why = failed("TIFF writing failed: ");
     }
     if (stream->tif)

@@ -2,6 +2,7 @@
 // the module reads through, and the paths of its outputs.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/file_io.h"
@@ -9,6 +10,10 @@
 // 0 on success; otherwise -1 with the reason in error.
 int open_document(const char *path, FileHandle *file, char *error, size_t error_size);
 void close_document(FileHandle file);
+// Exactly `length` bytes of the document at `path` from position `at`; 0 on
+// success, otherwise -1 with the reason in error (a short file is one).
+int read_document_bytes(const char *path, int64_t at, size_t length, uint8_t *out, char *error,
+                        size_t error_size);
 
 bool is_directory(const char *path);
 // Creates one folder; 0 when it was made or was there already, otherwise -1

@@ -32,6 +32,29 @@ void close_document(FileHandle file)
     close((int)file);
 }
 
+int read_document_bytes(const char *path, int64_t at, size_t length, uint8_t *out, char *error,
+                        size_t error_size)
+{
+    FileHandle file;
+    if (open_document(path, &file, error, error_size) != 0)
+        return -1;
+    int fd = (int)file;
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = pread(fd, out + done, length - done, (off_t)(at + (int64_t)done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            snprintf(error, error_size, "%s", got < 0 ? strerror(errno) : "the file ends first");
+            close(fd);
+            return -1;
+        }
+        done += (size_t)got;
+    }
+    close(fd);
+    return 0;
+}
+
 bool is_directory(const char *path)
 {
     struct stat st;

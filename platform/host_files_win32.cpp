@@ -28,6 +28,35 @@ void close_document(FileHandle file)
     CloseHandle((HANDLE)file);
 }
 
+int read_document_bytes(const char *path, int64_t at, size_t length, uint8_t *out, char *error,
+                        size_t error_size)
+{
+    FileHandle file;
+    if (open_document(path, &file, error, error_size) != 0)
+        return -1;
+    HANDLE handle = (HANDLE)file;
+    LARGE_INTEGER position;
+    position.QuadPart = at;
+    const char *why = SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) ? nullptr
+                                                                               : "cannot seek in it";
+    size_t done = 0;
+    while (!why && done < length) {
+        size_t left = length - done;
+        DWORD want = left > 0x10000000u ? 0x10000000u : (DWORD)left;
+        DWORD got = 0;
+        if (!ReadFile(handle, out + done, want, &got, nullptr))
+            why = "cannot read it";
+        else if (got == 0)
+            why = "the file ends first";
+        done += got;
+    }
+    bool ok = !why;
+    if (why)
+        snprintf(error, error_size, "%s", why);
+    CloseHandle(handle);
+    return ok ? 0 : -1;
+}
+
 bool is_directory(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);

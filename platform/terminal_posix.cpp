@@ -9,12 +9,13 @@ bool is_terminal(FILE *stream)
 
 #include <fcntl.h>
 
-int stdout_silence_begin()
+int silence_begin(FILE *stream)
 {
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
+    fflush(stream);
+    int fd = fileno(stream);
+    int saved = dup(fd);
     int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved < 0 || nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) {
+    if (saved < 0 || nowhere < 0 || dup2(nowhere, fd) < 0) {
         if (saved >= 0)
             close(saved);
         if (nowhere >= 0)
@@ -25,11 +26,11 @@ int stdout_silence_begin()
     return saved;
 }
 
-void stdout_silence_end(int saved)
+void silence_end(FILE *stream, int saved)
 {
     if (saved < 0)
         return;
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
+    fflush(stream);
+    dup2(saved, fileno(stream));
     close(saved);
 }

@@ -9,12 +9,13 @@ bool is_terminal(FILE *stream)
 
 #include <fcntl.h>
 
-int stdout_silence_begin()
+int silence_begin(FILE *stream)
 {
-    fflush(stdout);
-    int saved = _dup(_fileno(stdout));
+    fflush(stream);
+    int fd = _fileno(stream);
+    int saved = _dup(fd);
     int nowhere = _open("NUL", _O_WRONLY);
-    if (saved < 0 || nowhere < 0 || _dup2(nowhere, _fileno(stdout)) < 0) {
+    if (saved < 0 || nowhere < 0 || _dup2(nowhere, fd) < 0) {
         if (saved >= 0)
             _close(saved);
         if (nowhere >= 0)
@@ -25,11 +26,11 @@ int stdout_silence_begin()
     return saved;
 }
 
-void stdout_silence_end(int saved)
+void silence_end(FILE *stream, int saved)
 {
     if (saved < 0)
         return;
-    fflush(stdout);
-    _dup2(saved, _fileno(stdout));
+    fflush(stream);
+    _dup2(saved, _fileno(stream));
     _close(saved);
 }

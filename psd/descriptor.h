@@ -35,14 +35,20 @@ constexpr uint32_t descriptor_type(const char (&code)[5])
 struct DescriptorNode {
     uint32_t type;              // 'Objc', 'VlLs', 'doub', 'UntF', 'long', 'comp', 'bool',
                                 // 'enum', 'TEXT', 'tdta', 'obj ', 'type', 'GlbO', 'GlbC',
-                                // 'alis', 'UnFl', 'ObAr'
-    DescriptorSpan key;         // the item's key; empty for a list's items and the root
-    DescriptorSpan class_id;    // 'Objc', 'GlbO', 'type', 'GlbC': the class; 'enum': its type
-    DescriptorSpan value;       // 'TEXT': UTF-16BE units; 'enum': the value's ID;
-                                // 'tdta', 'alis': the data
+                                // 'alis', 'Pth ', 'UnFl', 'ObAr'; under an 'obj ' its
+                                // elements: 'prop', 'Clss', 'Enmr', 'rele', 'Idnt', 'indx', 'name'
+    DescriptorSpan key;         // the item's key; empty for a list's items and the root;
+                                // 'Enmr': the enumeration's type
+    DescriptorSpan class_id;    // 'Objc', 'GlbO', 'ObAr', 'type', 'GlbC' and the elements of a
+                                // reference: the class; 'enum': its type
+    DescriptorSpan value;       // 'TEXT': UTF-16BE units; 'enum', 'Enmr': the value's ID;
+                                // 'tdta', 'alis', 'Pth ': the data; 'UnFl': its doubles;
+                                // 'Objc', 'GlbO', 'ObAr', 'type', 'GlbC': the Unicode name;
+                                // 'prop': the key ID; 'name': the Unicode name
     double number;              // 'doub', 'UntF', and the first value of 'UnFl'
     uint32_t unit;              // 'UntF', 'UnFl': '#Ang', '#Pxl', '#Prc', ...
-    int64_t integer;            // 'long', 'comp', 'bool'
+    int64_t integer;            // 'long', 'comp', 'bool'; 'ObAr': its object count;
+                                // 'rele': the offset; 'Idnt', 'indx': the number
     int32_t parent;             // -1 for the root
     int32_t first_child;        // -1 when none: items of an 'Objc', entries of a 'VlLs'
     int32_t next_sibling;       // -1 when none
@@ -76,3 +82,16 @@ bool descriptor_integer(const Descriptor *d, int32_t node, const char *key, int6
 bool descriptor_bool(const Descriptor *d, int32_t node, const char *key, bool *value);
 // Whether an 'enum' item's value is `value`.
 bool descriptor_enum_is(const Descriptor *d, int32_t node, const char *key, const char *value);
+
+// The item `key` of an 'Objc' node when it is an 'Objc' or 'GlbO'; -1 otherwise.
+int32_t descriptor_object(const Descriptor *d, int32_t node, const char *key);
+// The item `key` when it is a 'VlLs'; -1 otherwise.
+int32_t descriptor_list(const Descriptor *d, int32_t node, const char *key);
+// A number with its unit ('#Ang', '#Prc', ...; 0 for a unitless number).
+bool descriptor_unit_number(const Descriptor *d, int32_t node, const char *key, double *value,
+                            uint32_t *unit);
+// A 'TEXT' item as ASCII into `text` (capacity bytes with the terminating
+// zero): units beyond ASCII become '?', the text ends at a zero unit, and
+// what doesn't fit is cut. Answers the length written, -1 when absent.
+int32_t descriptor_text(const Descriptor *d, int32_t node, const char *key, char *text,
+                        int32_t capacity);

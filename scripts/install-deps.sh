@@ -5,7 +5,7 @@
 set -eu
 
 # With --linux only what the Linux host and module need to build and run.
-packages="build-essential cmake libpng-dev libtiff-dev zlib1g-dev libdeflate-dev"
+packages="build-essential cmake libpng-dev libtiff-dev zlib1g-dev libdeflate-dev liblcms2-dev"
 windows=0
 if [ "${1:-}" != "--linux" ]; then
     windows=1
@@ -13,10 +13,10 @@ if [ "${1:-}" != "--linux" ]; then
 libbenchmark-dev clang libfuzzer-14-dev libclang-rt-14-dev valgrind
 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
 wine wine32:i386 fonts-wine xvfb xauth imagemagick libtiff-tools x11-utils
-python3 python3-psd-tools"
+python3 python3-psd-tools liblcms2-utils libimage-exiftool-perl"
 fi
 
-# The Windows build cross-compiles libpng and libtiff from Debian's source
+# The Windows build cross-compiles libpng, libtiff, libdeflate and lcms2 from Debian's source
 # packages (apt-get source), which needs deb-src entries and their lists.
 have_source_lists() {
     find /var/lib/apt/lists -maxdepth 1 -name '*_Sources*' 2>/dev/null | grep -q .
@@ -109,6 +109,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# apt's and dpkg's progress goes to a log; standard error gets one line per
+# package set, and the log only when a step fails.
+log=${TMPDIR:-/tmp}/laminor-install-deps.log
+: >"$log"
+quietly() {
+    "$@" >>"$log" 2>&1 || { cat "$log" >&2; return 1; }
+}
 need_update=0
 # wine32 is a 32-bit package: its architecture must be known to dpkg first.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -126,14 +133,14 @@ if [ "$need_sources" -eq 1 ]; then
     fi
     need_update=1
 fi
-[ "$need_update" -eq 0 ] || apt-get update -qq
+[ "$need_update" -eq 0 ] || quietly apt-get update -qq
 [ -n "$missing" ] || exit 0
 echo "install-deps: installing$missing" >&2
 # Package lists that are too old name files the mirror no longer has: one
 # refresh, then a second try.
 # shellcheck disable=SC2086 # one word per package
-if ! apt-get install -y -qq --no-install-recommends $missing; then
-    apt-get update -qq
+if ! apt-get install -y -qq --no-install-recommends $missing >>"$log" 2>&1; then
+    quietly apt-get update -qq
     # shellcheck disable=SC2086
-    apt-get install -y -qq --no-install-recommends $missing
+    quietly apt-get install -y -qq --no-install-recommends $missing
 fi

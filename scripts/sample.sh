@@ -4,7 +4,9 @@
 # standard output, the damage found on standard error.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh --linux
+# Standard output is the report alone: whatever installing says goes to
+# standard error (one line per package set; apt's progress to a log).
+sh scripts/install-deps.sh --linux >&2
 cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=Release -DLAMINOR_TESTS=OFF >/dev/null
 cmake --build build-sample -j"$(nproc)" --target laminor Laminor >/dev/null
 # The sample is damaged on purpose: status 5, "read, but damaged", is the

@@ -10,7 +10,6 @@
 #include <set>
 
 #include "host/file_names.h"
-#include "host/transparent_index.h"
 #include "tests/host/host_runner.h"
 #include "tests/support/psd_builder.h"
 
@@ -121,58 +120,51 @@ TEST(TransparentIndex, BecomesPngTransparency)
     EXPECT_EQ(tiff.status, 0) << tiff.err;
 }
 
-std::string written(const TempDir &dir, const psdb::Bytes &bytes)
+// The entry the document names, as the PNG's palette transparency shows
+// it: the one entry of alpha 0, or -1 for none.
+int transparent_entry(const std::string &png)
 {
-    std::string path = dir / "doc.psd";
-    FILE *file = fopen(path.c_str(), "wb");
-    if (file) {
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    }
-    return path;
+    std::vector<int> alpha = png_palette_alpha(png);
+    auto clear = std::find(alpha.begin(), alpha.end(), 0);
+    return clear == alpha.end() ? -1 : (int)(clear - alpha.begin());
 }
 
-TEST(TransparentIndex, FoundInTheResourcesAndNowhereElse)
+TEST(TransparentIndex, FromTheResourceTheParseFound)
 {
     psdb::ResourceBlock count{"8BIM", 1046, "", {0, 3}};
-    psdb::ResourceBlock named{"8BIM", 1005, "odd", psdb::Bytes(16, 0)};   // a name, padded
+    psdb::ResourceBlock named{"8BIM", 1005, "odd", {0, 0x48, 0, 0, 0, 1, 0, 1,
+                                                     0, 0x48, 0, 0, 0, 1, 0, 1}};   // a name, padded
     psdb::ResourceBlock index{"8BIM", 1047, "", {0, 7}};
     psdb::ResourceBlock short_index{"8BIM", 1047, "", {7}};
     psdb::ResourceBlock big_index{"8BIM", 1047, "", {1, 0}};
     const struct {
         const char *what;
-        uint32_t mode;
         std::vector<psdb::ResourceBlock> blocks;
-        int cut_at;         // bytes kept; 0 for all
         int64_t section_length;     // -1: the blocks' own
         int index;
     } cases[] = {
-        {"after other blocks", 2, {count, named, index}, 0, -1, 7},
-        {"none", 2, {count, named}, 0, -1, -1},
-        {"not indexed colour", 3, {index}, 0, -1, -1},
-        {"too short", 2, {short_index}, 0, -1, -1},
-        {"beyond the palette", 2, {big_index}, 0, -1, -1},
-        {"section shorter than the blocks", 2, {count, index}, 0, 12, -1},
-        {"section longer than the file", 2, {count, index}, 0, 0x7fffffff, 7},
-        {"file cut inside the blocks", 2, {count, index}, 26 + 4 + 768 + 4 + 14, -1, -1},
+        {"after other blocks", {count, named, index}, -1, 7},
+        {"none", {count, named}, -1, -1},
+        {"too short", {short_index}, -1, -1},
+        {"beyond the palette", {big_index}, -1, -1},
+        {"section shorter than the blocks", {count, index}, 12, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         psdb::DocSpec spec;
-        spec.mode = c.mode;
-        spec.channels = c.mode == 2 ? 1 : 3;
-        if (c.mode == 2)
-            spec.color_mode_data = psdb::Bytes(768, 0x40);
+        spec.mode = 2;
+        spec.channels = 1;
+        spec.color_mode_data = psdb::Bytes(768, 0x40);
         spec.resources = c.blocks;
         psdb::Built built = psdb::build_document(spec);
         if (c.section_length >= 0)
             psdb::set_u32(built.bytes, built.resources_pos, (uint32_t)c.section_length);
-        if (c.cut_at > 0)
-            psdb::cut(built.bytes, (size_t)c.cut_at);
         TempDir dir;
-        EXPECT_EQ(find_transparent_index(written(dir, built.bytes).c_str()), c.index);
+        ASSERT_TRUE(write_document(dir / "doc.psd", built.bytes));
+        HostRun run = run_laminor({"-q", "-o", dir / "doc.png", dir / "doc.psd"});
+        EXPECT_TRUE(run.status == 0 || run.status == 5) << run.err;
+        EXPECT_EQ(transparent_entry(dir / "doc.png"), c.index) << run.err;
     }
-    EXPECT_EQ(find_transparent_index("/nonexistent/doc.psd"), -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/host/host_runner.h"
+#include "tests/host/picture_readers.h"
 
 using namespace host_test;
 
@@ -56,6 +57,7 @@ struct Delivered {
     int colour;                 // colour samples before alpha and extras
     int alpha = -1;             // the plane that becomes alpha
     std::vector<int> order;     // the plane of each output sample
+    double ppi = 72;            // the document's resolution (resource 1005)
 
     uint32_t value(int plane, int x, int y) const
     {
@@ -130,8 +132,9 @@ void check_png(const Delivered &d, const std::string &path)
     int unit = -1;
     ASSERT_TRUE(png_get_pHYs(png, info, &x_res, &y_res, &unit));
     EXPECT_EQ(unit, PNG_RESOLUTION_METER);
-    EXPECT_EQ(x_res, 2835u);    // 72 per inch
-    EXPECT_EQ(y_res, 2835u);
+    uint32_t per_metre = (uint32_t)(d.ppi / 0.0254 + 0.5);     // 2835 at 72 per inch
+    EXPECT_EQ(x_res, per_metre);
+    EXPECT_EQ(y_res, per_metre);
     if (d.mode == 2) {
         png_colorp palette = nullptr;
         int entries = 0;
@@ -214,8 +217,8 @@ void check_tiff(const Delivered &d, const std::string &path)
     ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x_res));
     ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y_res));
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    EXPECT_EQ(x_res, 72.0f);
-    EXPECT_EQ(y_res, 72.0f);
+    EXPECT_NEAR(x_res, d.ppi, 0.01);
+    EXPECT_NEAR(y_res, d.ppi, 0.01);
     EXPECT_EQ(unit, RESUNIT_INCH);
 
     uint16_t extra_count = 0;
@@ -271,9 +274,18 @@ TEST(Readback, EveryModeAndDepth)
         TempDir dir;
         std::string document = corpus_path(c.document);
         std::string layer = std::to_string(c.layer);
-        HostRun png = run_laminor({"--layer", layer, "--planes", dir / "planes", "-o",
-                               dir / "picture.png", document});
+        // As stored: PNG would take CMYK and Lab converted.
+        std::vector<std::string> args = {"--layer", layer, "--planes", dir / "planes", "-o",
+                                         dir / "picture.png", document};
+        if (!c.png)
+            args.insert(args.begin(), "--as-stored");
+        HostRun png = run_laminor(args);
         Delivered d = load(dir / "planes");
+        // The resolution in pixels per inch (16.16 fixed), whatever unit it is shown in.
+        Blob resolution = document_resource(document, 1005);
+        if (resolution.size() >= 16)
+            d.ppi = ((uint32_t)resolution[0] << 24 | resolution[1] << 16 | resolution[2] << 8 |
+                     resolution[3]) / 65536.0;
         if (c.png) {
             EXPECT_EQ(png.status, c.read_status) << png.err;
             check_png(d, dir / "picture.png");

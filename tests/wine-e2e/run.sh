@@ -3,7 +3,8 @@
 # which answers the module's real layer chooser, and by the Linux laminor.
 # Both must give the planes, record.json, standard output and the module's
 # messages of the corpus's expected outputs, and so the same as each other.
-# The PNG and TIFF files that each writes with -o must hold the same pixels,
+# The PNG and TIFF files that each writes with -o must hold the same pixels
+# (CMYK and Lab converted to sRGB too) and the same profile and metadata,
 # and laminor.exe must import only DLLs that come with Windows.
 #     tests/wine-e2e/run.sh [LINUX_BUILD [WIN_BUILD [CORPUS]]]
 # LINUX_BUILD (default build) holds laminor and Laminor.so, WIN_BUILD
@@ -37,7 +38,7 @@ for f in "$linux_build/laminor" "$linux_build/Laminor.so" "$win_build/laminor.ex
     "$win_build/Laminor.8bi"; do
     [ -f "$f" ] || die "no $f: build both trees first"
 done
-for tool in wine Xvfb sha256sum timeout stream tiffcmp; do
+for tool in wine Xvfb sha256sum timeout stream tiffcmp exiftool; do
     command -v "$tool" >/dev/null || die "$tool is missing: run scripts/install-deps.sh"
 done
 
@@ -225,9 +226,11 @@ list_case() {
                 <(cat "$expected/parse.out" "$expected/list.txt") ||
                 fail "$side standard output is not parse.out and then list.txt"
         else
-            # No layers, no dialog: the read goes on with the merged image.
-            cmp -s "$dir/$side/stdout" "$expected/merged.out" ||
-                fail "$side standard output differs from merged.out"
+            # No layers, no dialog: read start goes on with the merged
+            # image, and the host says that it is the only picture.
+            cmp -s "$dir/$side/stdout" <(cat "$expected/merged.out"
+                echo "$corpus/$document has no layers; the merged image is the only picture") ||
+                fail "$side standard output is not merged.out and the line on no layers"
         fi
     done
     cmp -s "$dir/linux/stdout" "$dir/windows/stdout" || fail "linux and windows lists differ"
@@ -303,16 +306,17 @@ write_case() {
     done
 }
 
-# refusal_case DOCUMENT FORMAT: a picture that FORMAT cannot hold; both sides
-# refuse it with the same message, naming the format that can, and write
-# nothing.
+# refusal_case DOCUMENT FORMAT [ARG...]: a picture that FORMAT cannot hold;
+# both sides refuse it with the same message, naming the format that can,
+# and write nothing.
 refusal_case() {
     local document=$1 format=$2 name dir side
+    shift 2
     name=$(basename "$document")
-    begin_case "$document -o .$format: refused"
+    begin_case "$document -o .$format $*: refused"
     dir="$work/$name/refuse-$format"
     for side in linux windows; do
-        run "$side" "$dir/$side" -o "$dir/$side/picture.$format" "$corpus/$document"
+        run "$side" "$dir/$side" "$@" -o "$dir/$side/picture.$format" "$corpus/$document"
         check_status "$dir/$side" 2 "$side"
         [ ! -e "$dir/$side/picture.$format" ] || fail "$side wrote picture.$format"
         grep -q "not written: .*write TIFF" "$dir/$side/stderr" || fail "$side did not name TIFF"
@@ -338,6 +342,57 @@ unwritable_case() {
         [ ! -e "$dir/$side/missing" ] || fail "$side left $dir/$side/missing"
     done
     check_status "$dir/windows" "$(cat "$dir/linux/status")" windows
+    end_case
+}
+
+# tag_bytes FILE TAG: the bytes exiftool reads from FILE for TAG, as hex.
+tag_bytes() {
+    exiftool -b "-$2" "$1" 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
+}
+
+# metadata_case DOCUMENT CHOICE: the profile, XMP, EXIF and IPTC of the PNG
+# and TIFF that each side writes are the same on both, and the profile is
+# the document's (or, for a converted PNG, the same sRGB on both).
+metadata_case() {
+    local document=$1 choice=$2 name dir format side tag args=()
+    name=$(basename "$document")
+    [ "$choice" = preset ] || args=(--layer "$choice")
+    for format in png tif; do
+        begin_case "$document $choice -o .$format: profile and metadata"
+        dir="$work/$name/metadata-$choice-$format"
+        for side in linux windows; do
+            run "$side" "$dir/$side" -q -o "$dir/$side/picture.$format" "${args[@]}" "$corpus/$document"
+            [ -s "$dir/$side/picture.$format" ] || fail "$side wrote no picture.$format"
+        done
+        cmp -s "$dir/linux/stderr" "$dir/windows/stderr" || fail "linux and windows messages differ"
+        for tag in ICC_Profile XMP EXIF IPTC; do
+            [ "$(tag_bytes "$dir/linux/picture.$format" "$tag")" = \
+                "$(tag_bytes "$dir/windows/picture.$format" "$tag")" ] ||
+                fail "linux and windows $tag differ"
+        done
+        if [ "$format" = tif ] || ! grep -q "converted to sRGB" "$dir/linux/stderr"; then
+            [ "$(tag_bytes "$dir/linux/picture.$format" ICC_Profile)" = \
+                "$(tag_bytes "$corpus/$document" ICC_Profile)" ] ||
+                fail "the profile is not the document's"
+        fi
+        end_case
+    done
+}
+
+# thumbnail_case DOCUMENT: the preview's JPEG, the same bytes from both sides
+# as exiftool finds in the document.
+thumbnail_case() {
+    local document=$1 name dir side
+    name=$(basename "$document")
+    begin_case "$document --thumbnail"
+    dir="$work/$name/thumbnail"
+    for side in linux windows; do
+        run "$side" "$dir/$side" -q --thumbnail -o "$dir/$side/preview.jpg" "$corpus/$document"
+        check_status "$dir/$side" 0 "$side"
+        [ "$(od -An -v -tx1 "$dir/$side/preview.jpg" | tr -d ' \n')" = \
+            "$(tag_bytes "$corpus/$document" PhotoshopThumbnail)" ] ||
+            fail "$side preview.jpg is not the document's preview"
+    done
     end_case
 }
 
@@ -447,8 +502,17 @@ write_case real/gray32-4x4.psd preset tif "grayscale 32 bit"
 write_case real/rgb32-5x5.psb preset tif "PSB, RGB 32 bit"
 write_case "mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd" preset png \
     "damaged: merged pixels cut short"
-refusal_case real/cmyk16-4x4.psd png
+write_case real/cmyk16-4x4.psd preset png "CMYK 16 bit to sRGB through its profile"
+write_case real/cmyk8-layers.psd 2 png "CMYK layer with alpha to sRGB"
+write_case real/lab8-pattern-rle.psd preset png "Lab 8 bit to sRGB"
+write_case real/lab16-4x4.psd preset png "Lab 16 bit to sRGB"
+refusal_case real/cmyk16-4x4.psd png --as-stored
 refusal_case real/rgb32-5x5.psb png
+metadata_case real/cmyk8-layers.psd preset
+metadata_case real/rgb8-hopper.psd preset
+metadata_case real/gray16-4x4.psd preset
+metadata_case real/rgb16-zip-prediction-layers.psd 2
+thumbnail_case real/rgb8-hopper.psd
 folder_case
 unwritable_case png
 unwritable_case tif
