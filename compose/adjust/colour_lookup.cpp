@@ -17,9 +17,9 @@ namespace {
 // Tables up to 65 nodes a side, the largest .cube files Photoshop writes.
 enum { lookup_most_size = 65 };
 
-// A table of size^3 nodes, red fastest, each three samples 0 .. 65535.
+// A table being read: the settings record it becomes, and its nodes.
 struct LookupTable {
-    int32_t size;
+    ColourLookupSettings *settings;
     uint16_t *nodes;
 };
 
@@ -123,10 +123,15 @@ bool read_number(Text *t, double *value)
 
 bool allocate_nodes(LookupTable *table, int32_t size)
 {
-    table->size = size;
     uint64_t count = (uint64_t)size * size * size * 3;
-    table->nodes = (uint16_t *)module_alloc(count * sizeof(uint16_t));
-    return table->nodes != nullptr;
+    table->settings = (ColourLookupSettings *)module_alloc(sizeof(ColourLookupSettings)
+                                                           + count * sizeof(uint16_t));
+    if (!table->settings)
+        return false;
+    table->settings->size = size;
+    table->settings->unused = 0;
+    table->nodes = (uint16_t *)(table->settings + 1);
+    return true;
 }
 
 uint16_t node_sample(double v, double low, double high)
@@ -290,25 +295,16 @@ int32_t read_colour_lookup(const uint8_t *data, uint32_t length, Adjustment *a)
         return result;
     const uint8_t *text;
     uint32_t text_length;
-    LookupTable table = {0, nullptr};
+    LookupTable table = {nullptr, nullptr};
     if (!stored_table(&d, &text, &text_length) || (a->mode != mode_rgb && a->mode != mode_gray))
         result = adjustment_cannot_draw;
     else
         result = read_table_text(text, text_length, &table);
     descriptor_release(&d);
-    if (result == adjustment_ok) {
-        uint64_t nodes = (uint64_t)table.size * table.size * table.size * 3;
-        ColourLookupSettings *s = (ColourLookupSettings *)module_alloc(
-            sizeof(ColourLookupSettings) + nodes * sizeof(uint16_t));
-        if (s) {
-            s->size = table.size;
-            memcpy(s + 1, table.nodes, nodes * sizeof(uint16_t));
-            a->settings = s;
-        } else {
-            result = adjustment_no_memory;
-        }
-    }
-    module_free(table.nodes);
+    if (result == adjustment_ok)
+        a->settings = table.settings;
+    else
+        module_free(table.settings);
     return result;
 }
 
