@@ -11,7 +11,7 @@
 //
 // Each pixel's luma is its place along the gradient, and the gradient's
 // colour there (compose/gradient.h) replaces it; the gradient's opacity
-// plays no part, and dithering is left out, as the noise it adds isn't the
+// counts for nothing, and dithering is left out, as the noise it adds isn't the
 // same twice. Reversed maps read the gradient from its end.
 #include "compose/adjust/kinds.h"
 #include "compose/gradient.h"

@@ -73,8 +73,8 @@ TEST(Adjustment, CutBlocksAreTruncated)
         // Kinds that stop reading before the block's end take shorter blocks too.
         bool short_ok = false;
         for (size_t cut = 0; cut < c.block.size(); cut++) {
-            Bytes part(c.block.begin(), c.block.begin() + cut);
-            adjusted(c.key, part, mode_rgb, 8, {rgb(10, 20, 30)}, &result);
+            Bytes head(c.block.begin(), c.block.begin() + cut);
+            adjusted(c.key, head, mode_rgb, 8, {rgb(10, 20, 30)}, &result);
             if (result == adjustment_ok) {
                 short_ok = true;
             } else {
