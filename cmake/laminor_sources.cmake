@@ -4,6 +4,27 @@
 # Paths are relative to the source root.
 # The compositor: the picture composed from the layers.
 set(LAMINOR_COMPOSE_SOURCES
+  compose/adjust/adjustment.cpp
+  compose/adjust/black_white.cpp
+  compose/adjust/brightness.cpp
+  compose/adjust/brightness_descriptor.cpp
+  compose/adjust/channel_mixer.cpp
+  compose/adjust/colour.cpp
+  compose/adjust/colour_balance.cpp
+  compose/adjust/colour_lookup.cpp
+  compose/adjust/curves.cpp
+  compose/adjust/descriptor_block.cpp
+  compose/adjust/exposure.cpp
+  compose/adjust/gradient_map.cpp
+  compose/adjust/hue_saturation.cpp
+  compose/adjust/invert.cpp
+  compose/adjust/levels.cpp
+  compose/adjust/photo_filter.cpp
+  compose/adjust/posterize.cpp
+  compose/adjust/samples.cpp
+  compose/adjust/selective_colour.cpp
+  compose/adjust/threshold.cpp
+  compose/adjust/vibrance.cpp
   compose/blend_if.cpp
   compose/blend_modes.cpp
   compose/colour_descriptor.cpp
