@@ -97,13 +97,16 @@ void apply_ranges<uint16_t>(const Compositor *, const LayerRecord *layer, const 
 }
 
 // Blends band rows [y0, y1) of a source (colour, alpha) onto a level.
+// `atop`: the source changes what lies below without covering more of it,
+// as an adjustment does: the backdrop's alpha stays as it was.
 template <class S>
 void blend_onto(Compositor *c, Level *onto, void *const colour[4], void *alpha, BlendMode mode,
                 uint32_t opacity, uint32_t fill, int32_t y0, int32_t y1, int32_t x0, int32_t x1,
-                const BlendLimits &limits = no_limits)
+                const BlendLimits &limits = no_limits, bool atop = false)
 {
     const int32_t chunk = 64;
     S kept[4][chunk];
+    S kept_alpha[chunk];
     for (int32_t y = y0; y < y1; y++) {
         int64_t row_at = (int64_t)(y - c->band_first) * c->cols;
         for (int32_t x = x0; x < x1; x += chunk) {
@@ -117,8 +120,15 @@ void blend_onto(Compositor *c, Level *onto, void *const colour[4], void *alpha, 
             for (int32_t k = 0; k < c->channels && k < 4; k++)
                 if (limits.restricted & (1u << k))
                     memcpy(kept[k], backdrop.c[k], (size_t)n * sizeof(S));
-            Work<S>::blend(mode, opacity, fill, &backdrop, plane_of<S>(onto->alpha) + at, &source, a,
-                           x, y);
+            S *below = plane_of<S>(onto->alpha) + at;
+            if (atop) {
+                memcpy(kept_alpha, below, (size_t)n * sizeof(S));
+                for (int32_t i = 0; i < n; i++)
+                    below[i] = Work<S>::full(c);
+            }
+            Work<S>::blend(mode, opacity, fill, &backdrop, below, &source, a, x, y);
+            if (atop)
+                memcpy(below, kept_alpha, (size_t)n * sizeof(S));
             for (int32_t k = 0; k < c->channels && k < 4; k++)
                 if (limits.restricted & (1u << k))
                     memcpy(backdrop.c[k], kept[k], (size_t)n * sizeof(S));
@@ -174,6 +184,10 @@ template <class S> struct Walk {
         const LayerSource *s = &c->sources[record];
         if (!s->located || !s->drawn)
             return;
+        if (s->adjustment) {
+            adjustment(c, record, onto, clip_shape, shape_out, mode, opacity);
+            return;
+        }
         bool any = read_layer_source<S>(c, record);
         if (shape_out)
             copy_plane(c, shape_out, any ? c->source_alpha : nullptr);
@@ -187,6 +201,24 @@ template <class S> struct Walk {
         int32_t x1 = s->right < c->cols ? s->right : c->cols;
         blend_onto<S>(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity,
                       y0, y1, x0, x1, limits_of(c, layer));
+    }
+
+    // An adjustment changes the level it lies on, within its masks (and the
+    // shape it is clipped to), blended back with its mode and opacity.
+    static void adjustment(Compositor *c, int32_t record, Level *onto, const void *clip_shape,
+                           void *shape_out, BlendMode mode, uint32_t opacity)
+    {
+        const LayerRecord *layer = &c->document->layers[record];
+        bool any = read_adjustment_source<S>(c, record, onto);
+        if (shape_out)
+            copy_plane(c, shape_out, any ? c->source_alpha : nullptr);
+        if (!any)
+            return;
+        if (clip_shape)
+            multiply_by_shape<S>(c, c->source_alpha, clip_shape);
+        blend_onto<S>(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity,
+                      c->band_first, c->band_first + c->band_count, 0, c->cols, limits_of(c, layer),
+                      true);
     }
 
     static BlendMode folder_mode(const Compositor *c, int32_t record)
@@ -273,14 +305,19 @@ template <class S> struct Walk {
         Level *group = level_at(c, level + 1);
         if (!onto || !group)
             return;
-        bool as_group = base_layer && base_layer->clip_as_group && !b->folder;
+        // An adjustment as the base changes what lies below it, and what is
+        // clipped to it shows within its masks: there is no group to compose.
+        const LayerSource *bs = b->record >= 0 ? &c->sources[b->record] : nullptr;
+        bool adjusts = bs && bs->adjustment;
+        bool as_group = base_layer && base_layer->clip_as_group && !b->folder && !adjusts;
         if (as_group) {
             clear_level(c, group);
             node(c, base, level + 1, nullptr, group->shape, true);
         } else {
             // The base's shape alone, then the base itself.
-            bool shaped = !b->folder && b->record >= 0 && c->sources[b->record].located
-                && read_layer_source<S>(c, b->record);
+            bool shaped = !b->folder && bs && bs->located
+                && (adjusts ? read_adjustment_source<S>(c, b->record, onto)
+                            : read_layer_source<S>(c, b->record));
             copy_plane(c, group->shape, shaped ? c->source_alpha : nullptr);
             node(c, base, level, nullptr, nullptr, false);
         }

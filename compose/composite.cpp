@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "compose/adjustment.h"
+
 bool document_composes(const DocumentHeader *d)
 {
     if (d->layer_count <= 0)
@@ -16,13 +18,17 @@ bool document_composes(const DocumentHeader *d)
 
 const TaggedBlock *layer_adjustment_block(const LayerRecord *layer)
 {
-    static const char adjustment_keys[][5] = {
-        "levl", "curv", "brit", "expA", "hue2", "hue ", "blnc", "blwh", "phfl",
-        "mixr", "nvrt", "post", "thrs", "grdm", "selc", "vibA", "clrL",
-    };
-    for (int32_t k = 0; k < layer->block_count; k++)
-        for (const char *key : adjustment_keys)
-            if (tagged_block_is(&layer->blocks[k], key))
-                return &layer->blocks[k];
-    return nullptr;
+    // Brightness and contrast come twice from Photoshop CS3 on: the legacy
+    // 'brit' and the 'CgEd' that says how it is meant; the second holds.
+    const TaggedBlock *found = nullptr;
+    for (int32_t k = 0; k < layer->block_count; k++) {
+        AdjustmentKind kind;
+        if (!adjustment_kind_of_key(layer->blocks[k].key, &kind))
+            continue;
+        if (kind == adjust_brightness_descriptor)
+            return &layer->blocks[k];
+        if (!found)
+            found = &layer->blocks[k];
+    }
+    return found;
 }

@@ -112,10 +112,6 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
             diag_printf("## blend mode '%.4s' is not known; composed as normal\n", layer->blend_key);
     }
     s->drawn = true;
-    if (layer_adjustment_block(layer)) {
-        s->drawn = false;
-        c->counts.adjustments++;
-    }
 }
 
 // A block's bytes, read whole; null when it is larger than any a
@@ -123,14 +119,17 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
 uint8_t *read_block(Stream *stream, const TaggedBlock *block)
 {
     const int64_t largest_block = (int64_t)16 << 20;
-    if (!block || block->length <= 0 || block->length > largest_block)
+    if (!block || block->length < 0 || block->length > largest_block)
         return nullptr;
-    uint8_t *bytes = (uint8_t *)alloc_or_report((uint64_t)block->length);
+    // A block may hold nothing at all (an invert): still a block to read from.
+    uint8_t *bytes = (uint8_t *)alloc_or_report((uint64_t)block->length + 1);
     if (!bytes)
         return nullptr;
-    memset(bytes, 0, (size_t)block->length);
-    stream_seek(stream, block->data_at, stream_from_start);
-    stream_read(bytes, 1, (int32_t)block->length, stream);
+    memset(bytes, 0, (size_t)block->length + 1);
+    if (block->length > 0) {
+        stream_seek(stream, block->data_at, stream_from_start);
+        stream_read(bytes, 1, (int32_t)block->length, stream);
+    }
     return bytes;
 }
 
@@ -211,6 +210,46 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
                       (double)s->path_mask->bottom, (double)s->path_mask->right};
     fill_layer_place(fill, c->cols, c->rows, &box);
     s->fill = fill;
+    s->top = 0;
+    s->left = 0;
+    s->bottom = c->rows;
+    s->right = c->cols;
+}
+
+// An adjustment layer's settings, read once; one that can't be drawn is
+// left out and counted.
+void find_adjustment(Compositor *c, Stream *stream, int32_t record)
+{
+    const LayerRecord *layer = &c->document->layers[record];
+    LayerSource *s = &c->sources[record];
+    const TaggedBlock *block = layer_adjustment_block(layer);
+    AdjustmentKind kind;
+    if (!block || !adjustment_kind_of_key(block->key, &kind))
+        return;
+    s->drawn = false;
+    uint8_t *bytes = read_block(stream, block);
+    Adjustment *adjustment = bytes ? (Adjustment *)alloc_or_report(sizeof(Adjustment)) : nullptr;
+    int32_t read = adjustment_no_memory;
+    if (adjustment) {
+        memset(adjustment, 0, sizeof *adjustment);
+        read = c->sample_bytes == 2 ? adjustment_read(kind, bytes, (uint32_t)block->length,
+                                                      c->document->mode, c->depth, adjustment)
+                                    : adjustment_cannot_draw;
+    }
+    module_free(bytes);
+    if (read != adjustment_ok) {
+        if (adjustment)
+            adjustment_release(adjustment);
+        module_free(adjustment);
+        if (kind == adjust_colour_lookup && read == adjustment_cannot_draw)
+            c->counts.colour_lookups++;
+        else
+            c->counts.adjustments++;
+        return;
+    }
+    s->adjustment = adjustment;
+    s->drawn = true;
+    // It changes the whole canvas, within its masks.
     s->top = 0;
     s->left = 0;
     s->bottom = c->rows;
@@ -322,7 +361,9 @@ int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
         describe_source(c, i, cursor_at);
         int64_t back = stream_tell(stream);
         find_path_mask(c, stream, i);
-        find_drawn_fill(c, stream, i, patterns);
+        find_adjustment(c, stream, i);
+        if (!c->sources[i].adjustment)
+            find_drawn_fill(c, stream, i, patterns);
         stream_seek(stream, back, stream_from_start);
     }
     return compose_ok;
@@ -485,8 +526,11 @@ void compositor_close(Compositor *c)
             vector_mask_release(s->path_mask);
         if (s->fill)
             fill_layer_release(s->fill);
+        if (s->adjustment)
+            adjustment_release(s->adjustment);
         module_free(s->path_mask);
         module_free(s->fill);
+        module_free(s->adjustment);
     }
     module_free(c->sources);
     layer_tree_release(&c->tree);

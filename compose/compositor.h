@@ -12,7 +12,8 @@
 // What the composite had to leave out, by kind.
 struct ComposeCounts {
     int32_t layers;             // layers composed
-    int32_t adjustments;        // adjustment layers
+    int32_t adjustments;        // adjustment layers not drawn
+    int32_t colour_lookups;     // colour lookups without their table
     int32_t effects;            // layers whose effects were not drawn
     int32_t video_3d;           // 3D and video layers
     int32_t fills;              // fill layers without stored pixels, not drawn

@@ -7,6 +7,7 @@
 #include "compose/layer_blend.h"
 #include "compose/compositor.h"
 #include "compose/layer_tree.h"
+#include "compose/adjustment.h"
 #include "compose/fill_layer.h"
 #include "compose/pixels.h"
 #include "compose/vector_mask.h"
@@ -31,6 +32,7 @@ struct LayerSource {
     LayerMask vector_mask;      // the vector mask as the writer rendered it
     VectorMask *path_mask;      // the vector mask drawn from its path, where no rendering is stored
     FillLayer *fill;            // a fill drawn from its settings, where no pixels are stored
+    Adjustment *adjustment;     // an adjustment layer's change to what lies below it
     int32_t top, left, bottom, right;   // where its pixels lie: its bounds, or a drawn fill's canvas
     bool located;               // its channels were found
     bool drawn;                 // its pixels are composed; false: left out and counted
@@ -85,6 +87,10 @@ void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *fro
 // source_alpha, masks applied: alpha 0 outside the layer. False when the
 // layer has nothing in the band. S is the working sample: uint16_t or float.
 template <class S> bool read_layer_source(Compositor *c, int32_t record);
+// An adjustment layer's source for the band: the level below it, changed,
+// into source_colour, and its masks into source_alpha. False where the
+// adjustment can't be drawn on these samples.
+template <class S> bool read_adjustment_source(Compositor *c, int32_t record, const Level *below);
 // A folder's own mask over the band, applied to a level's alpha.
 template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level);
 

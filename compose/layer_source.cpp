@@ -185,6 +185,24 @@ template <class S> bool read_layer_source(Compositor *c, int32_t record)
     return true;
 }
 
+template <class S> bool read_adjustment_source(Compositor *c, int32_t record, const Level *below)
+{
+    const LayerSource *s = &c->sources[record];
+    if (sizeof(S) != 2 || !s->adjustment)
+        return false;
+    int64_t n = band_samples(c);
+    for (int32_t k = 0; k < c->channels; k++)
+        memcpy(c->source_colour[k], below->colour[k], (size_t)n * sizeof(uint16_t));
+    for (int32_t r = 0; r < c->band_count; r++) {
+        ColourRow row = Work<uint16_t>::row(c, c->source_colour, (int64_t)r * c->cols, c->cols);
+        adjustment_apply_row(s->adjustment, &row);
+    }
+    S *alpha = plane_of<S>(c->source_alpha);
+    fill_band<S>(c, alpha, Work<S>::full(c));
+    apply_layer_masks<S>(c, s, alpha);
+    return true;
+}
+
 template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level)
 {
     if (record >= 0)
@@ -194,4 +212,6 @@ template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *
 template bool read_layer_source<uint16_t>(Compositor *c, int32_t record);
 template bool read_layer_source<float>(Compositor *c, int32_t record);
 template void apply_folder_mask<uint16_t>(Compositor *c, int32_t record, Level *level);
+template bool read_adjustment_source<uint16_t>(Compositor *c, int32_t record, const Level *below);
+template bool read_adjustment_source<float>(Compositor *c, int32_t record, const Level *below);
 template void apply_folder_mask<float>(Compositor *c, int32_t record, Level *level);

@@ -193,6 +193,7 @@ std::string left_out_text(const LaminorCompositeSummary &s)
     };
     const Kind kinds[] = {
         {s.adjustments, "adjustment layer", "adjustment layers"},
+        {s.colour_lookups, "colour lookup without its table", "colour lookups without their table"},
         {s.effects, "layer effect", "layer effects"},
         {s.video_3d, "3D or video layer", "3D or video layers"},
         {s.fills, "fill layer", "fill layers"},

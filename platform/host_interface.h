@@ -259,5 +259,6 @@ struct LaminorCompositeSummary {
     int32_t vector_masks;           // vector masks without a stored rendering, left out
     int32_t unlocated;              // layers whose data could not be found
     int32_t unknown_modes;          // blend modes not known, composed as normal
+    int32_t colour_lookups;         // colour lookups without their table, left out
 };
 typedef void (*CompositeSummaryProc)(LaminorCompositeSummary *summary);
