@@ -166,7 +166,8 @@ void read_document_patterns(Compositor *c, Stream *stream, DocumentPatterns *pat
         memset(patterns->bytes, 0, (size_t)block->length);
         stream_seek(stream, block->data_at, stream_from_start);
         stream_read(patterns->bytes, 1, (int32_t)block->length, stream);
-        patterns_read(patterns->bytes, (uint32_t)block->length, &patterns->set);
+        if (patterns_read(patterns->bytes, (uint32_t)block->length, &patterns->set) == pattern_no_memory)
+            diag_text("can't get memory");
     }
 }
 
@@ -198,6 +199,8 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
         if (read != fill_ok)
             fill_layer_release(fill);
     }
+    if (read == fill_no_memory && fill)
+        diag_text("can't get memory");
     if (read != fill_ok) {
         module_free(fill);
         c->counts.fills++;
@@ -237,6 +240,8 @@ void find_adjustment(Compositor *c, Stream *stream, int32_t record)
                                     : adjustment_cannot_draw;
     }
     module_free(bytes);
+    if (read == adjustment_no_memory && adjustment)
+        diag_text("can't get memory");
     if (read != adjustment_ok) {
         if (adjustment)
             adjustment_release(adjustment);
@@ -282,6 +287,8 @@ void find_path_mask(Compositor *c, Stream *stream, int32_t record)
     int32_t read = mask ? vector_mask_read(bytes, (uint32_t)block->length, c->rows, c->cols, mask)
                         : vector_mask_no_memory;
     module_free(bytes);
+    if (read == vector_mask_no_memory && mask)
+        diag_text("can't get memory");
     if (read < 0) {
         module_free(mask);
         c->counts.vector_masks++;

@@ -74,13 +74,26 @@ protected:
         ModuleTest::SetUp();
         if (HasFatalFailure())
             return;
-        memory_fail_at = (MemoryFailAt)dlsym(module.handle, "laminor_memory_fail_at");
-        io_fail_at = (IoFailAt)dlsym(module.handle, "laminor_io_fail_at");
+        find_knobs();
         ASSERT_TRUE(memory_fail_at && io_fail_at)
             << "the module was built without LAMINOR_FAULT_INJECTION";
         bytes = psdb::read_file(std::string(LAMINOR_CORPUS) + "/" + GetParam().document);
         ASSERT_FALSE(bytes.empty()) << GetParam().document;
         install_user(&user);
+    }
+
+    // The knobs of the module as loaded now: a module loaded again may lie
+    // elsewhere in memory.
+    void find_knobs()
+    {
+        memory_fail_at = (MemoryFailAt)dlsym(module.handle, "laminor_memory_fail_at");
+        io_fail_at = (IoFailAt)dlsym(module.handle, "laminor_io_fail_at");
+    }
+
+    void reload_module()
+    {
+        reload();
+        find_knobs();
     }
 
     Read read_once()
@@ -234,7 +247,7 @@ TEST_P(FaultInjection, EachReadOrSeekFailsInTurn)
     max_data = 32 * 1024;
     // The module is loaded afresh for each failing read below; the first
     // reload takes what the loader keeps for good.
-    reload();
+    reload_module();
     read_reference();
     if (HasFatalFailure())
         return;
@@ -260,7 +273,7 @@ TEST_P(FaultInjection, EachReadOrSeekFailsInTurn)
                 + std::to_string(k) + " of " + std::to_string(calls);
             // A fresh module for each failing read, so that its messages
             // are the ones a user sees, not silenced by the warning cap.
-            reload();
+            reload_module();
             if (HasFatalFailure())
                 return;
             io_fail_at(k, lasting);
