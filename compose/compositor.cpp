@@ -487,9 +487,16 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     if (!(top->shape = band_plane(c)) || !(top->alpha = band_plane(c)))
         return compose_no_memory;
     c->opaque_background = has_opaque_background(c);
-    for (int32_t i = 0; i < document->layer_count; i++)
-        if (c->sources[i].located && c->sources[i].drawn)
-            c->counts.layers++;
+    for (int32_t i = 0; i < document->layer_count; i++) {
+        const LayerRecord *layer = &document->layers[i];
+        if (!c->sources[i].located || !c->sources[i].drawn)
+            continue;
+        c->counts.layers++;
+        // Effects are not drawn yet: a visible layer that has them is counted.
+        bool hidden = (layer->flags & layer_flag_hidden) != 0;
+        if (!hidden && (find_layer_block_of(layer, "lfx2") || find_layer_block_of(layer, "lrFX")))
+            c->counts.effects++;
+    }
     return compose_ok;
 }
 
