@@ -188,7 +188,7 @@ void BM_ZipLayerChannel(benchmark::State &state)
     std::vector<uint8_t> plane((size_t)(layer_side * channel.row_bytes));
     std::vector<uint8_t> scratch((size_t)(2 * channel.row_bytes));
     for (auto _ : state) {
-        RowTally tally = {0, 0, nullptr, 0};
+        RowTally tally = {0, 0, nullptr, 0, nullptr};
         produce_channel_rows(&read.stream, &rows, 0, layer_side, plane.data(), scratch.data(), &tally);
         end_channel_rows(&rows);
         if (tally.stored != layer_side) {

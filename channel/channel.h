@@ -5,6 +5,7 @@
 #include "psd/document.h"
 #include "psd/format.h"
 #include "psd/stream.h"
+#include "report/diag.h"
 
 
 // For one channel: rows + 1 file positions, the last one the channel's end.
@@ -25,6 +26,7 @@ struct RowTally {
     int64_t missing;
     uint8_t *flags;
     int64_t flagged;
+    DiagLog *log;           // where the rows' messages go: null, written at once
 };
 
 void tally_stored(RowTally *tally, int64_t rows);
@@ -49,6 +51,7 @@ struct ChannelRows {
     // first channel's, which goes on from channel to channel. Null: its own.
     ZipInflater **zip;
     ZipInflater *own_zip;
+    int32_t threads;            // raw and RLE: rows of a band may be decoded on this many
 };
 
 // Produces rows first .. first + count - 1, in order, into destination.
@@ -72,7 +75,7 @@ bool read_channel_row(Stream *stream, const int32_t *compression, const RowPosit
                       uint8_t *row_buffer);
 
 int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,
-                       int64_t source_length);
+                       int64_t source_length, DiagLog *log = nullptr);
 // True when the source fills the row exactly, as unpack_rle_row would
 // without a warning; false otherwise, with the destination written in part.
 bool unpack_full_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,

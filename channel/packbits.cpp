@@ -7,7 +7,7 @@
 #include "report/diag.h"
 
 int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t destination_length,
-                       int64_t source_length)
+                       int64_t source_length, DiagLog *log)
 {
     int64_t out = 0;
     int64_t in = 0;
@@ -23,7 +23,7 @@ int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t dest
                 if (fit > source_length - in)
                     fit = source_length - in;
                 memcpy(destination + out, source + in, (size_t)fit);
-                diag_warning("unpacked RLE data would overflow row (copy)");
+                log_warning(log, "unpacked RLE data would overflow row (copy)");
                 // Going on would read this literal's data as headers: the row
                 // ends here, as complete as the data allow.
                 return out + fit;
@@ -38,7 +38,7 @@ int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t dest
             uint8_t value = source[in++];
             if (out + k > destination_length) {
                 memset(destination + out, value, (size_t)(destination_length - out));
-                diag_warning("unpacked RLE data would overflow row (run)");
+                log_warning(log, "unpacked RLE data would overflow row (run)");
                 return destination_length;
             }
             memset(destination + out, value, (size_t)k);
@@ -46,7 +46,7 @@ int64_t unpack_rle_row(uint8_t *destination, const uint8_t *source, int64_t dest
         }
     }
     if (out < destination_length)
-        diag_warning("not enough RLE data for row");
+        log_warning(log, "not enough RLE data for row");
     return out;
 }
 

@@ -56,7 +56,7 @@ static void read_raw_row(Stream *stream, int64_t at, int64_t row_bytes, uint8_t 
     }
     int32_t got = 0;
     if (stream_read_some(stream, (int32_t)row_bytes, destination, &got) != file_ok) {
-        diag_warning("error reading row data (raw) @ %lld", (long long)at);
+        log_warning(tally->log, "error reading row data (raw) @ %lld", (long long)at);
         got = 0;
     }
     memset(destination + got, 0, (size_t)(row_bytes - got));

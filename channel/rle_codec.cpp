@@ -120,19 +120,19 @@ static void read_rle_row(Stream *stream, const ChannelRows *rows, int32_t row,
         return;
     int64_t stored = row_position(rows, row + 1) - at;
     if (stored > 2 * row_bytes || stored < 0) {
-        diag_warning("bad RLE count %5ld @ channel %2d, row %5ld", (long)stored,
+        log_warning(tally->log, "bad RLE count %5ld @ channel %2d, row %5ld", (long)stored,
                      (int)rows->channel, (long)row);
         stored = 2 * row_bytes;
     }
     const uint8_t *packed = scratch;
     int64_t got = stored > 0 ? packed_row(stream, stored, scratch, &packed) : 0;
     if (stored > 0 && got == 0)
-        diag_warning("error reading row data (RLE) @ %lld", (long long)at);
+        log_warning(tally->log, "error reading row data (RLE) @ %lld", (long long)at);
     // Only the bytes really read for this row are unpacked, and what they
     // don't produce is zero: the destination holds an earlier plane's row.
     if (!unpack_full_rle_row(destination, packed, row_bytes, got)) {
         memset(destination, 0, (size_t)row_bytes);
-        int64_t produced = unpack_rle_row(destination, packed, row_bytes, got);
+        int64_t produced = unpack_rle_row(destination, packed, row_bytes, got, tally->log);
         memset(destination + produced, 0, (size_t)(row_bytes - produced));
     }
     if (got > 0)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "channel/codec.h"
+#include "channel/parallel_rows.h"
 #include "report/diag.h"
 
 const ChannelCodec *codec_for(int32_t compression)
@@ -50,7 +51,7 @@ bool seek_to_row(Stream *stream, int64_t position, int64_t row_bytes, uint8_t *d
 {
     if (stream_seek(stream, position, stream_from_start) == 0)
         return true;
-    diag_printf("# error seeking to %lld\n", (long long)position);
+    log_printf(tally->log, "# error seeking to %lld\n", (long long)position);
     deliver_zero_rows(row_bytes, 1, destination, tally);
     return false;
 }
@@ -76,7 +77,9 @@ void produce_channel_rows(Stream *stream, ChannelRows *rows, int32_t first, int3
     // ZIP needs only the stream's ends; raw and RLE rows need their table.
     if (!codec || (!rows->table && codec != &zip_codec))
         stored_rows = 0;
-    if (stored_rows > 0)
+    bool parallel = stored_rows > 0 && rows->threads > 1
+        && produce_rows_in_parallel(stream, rows, first, stored_rows, destination, rows->threads, tally);
+    if (stored_rows > 0 && !parallel)
         codec->produce(stream, rows, first, stored_rows, destination, scratch, tally);
     deliver_zero_rows(rows->row_bytes, count - stored_rows,
                       destination + (int64_t)stored_rows * rows->row_bytes, tally);
@@ -98,7 +101,7 @@ bool read_channel_row(Stream *stream, const int32_t *compression, const RowPosit
     rows.table = tables[channel];
     rows.rows = row + 1;
     rows.row_bytes = row_bytes;
-    RowTally tally = {0, 0, nullptr, 0};
+    RowTally tally = {0, 0, nullptr, 0, nullptr};
     const ChannelCodec *codec = codec_for(rows.compression);
     if (codec && codec != &raw_codec && codec != &rle_codec)
         codec = nullptr;        // one row alone can't come out of a stream of all rows

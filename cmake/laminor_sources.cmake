@@ -58,9 +58,11 @@ set(LAMINOR_CORE_SOURCES
   channel/rle_codec.cpp
   channel/zip_codec.cpp
   channel/packbits.cpp
-  platform/file_io.cpp)
-set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp)
-set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp)
+  channel/parallel_rows.cpp
+  platform/file_io.cpp
+  platform/threads_common.cpp)
+set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp platform/threads_posix.cpp)
+set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp platform/threads_win32.cpp)
 set(LAMINOR_PLUGIN_SOURCES
   plugin/entry.cpp
   plugin/read_cycle.cpp

@@ -11,10 +11,11 @@ static int64_t io_calls = 0;
 static int64_t io_fail_at = 0;
 static bool io_fail_lasting = false;
 
+// Counted atomically: the threads of a read call the file layer too.
 static bool injected_io_failure()
 {
-    io_calls++;
-    return io_fail_at != 0 && (io_calls == io_fail_at || (io_fail_lasting && io_calls > io_fail_at));
+    int64_t call = __atomic_add_fetch(&io_calls, 1, __ATOMIC_RELAXED);
+    return io_fail_at != 0 && (call == io_fail_at || (io_fail_lasting && call > io_fail_at));
 }
 
 int64_t file_io_fail_at(int64_t k, bool lasting)
@@ -70,6 +71,21 @@ int16_t file_read(FileHandle file, int32_t *count, void *buffer)
         return file_end;
     }
     if (!os_read(file, count, buffer))
+        return file_io_error;
+    return *count == 0 ? file_end : file_ok;
+}
+
+int16_t file_read_at(FileHandle file, int64_t position, int32_t *count, void *buffer)
+{
+    if (injected_io_failure() || position < 0) {
+        *count = 0;
+        return file_io_error;
+    }
+    if (*count <= 0) {
+        *count = 0;
+        return file_end;
+    }
+    if (!os_read_at(file, position, count, buffer))
         return file_io_error;
     return *count == 0 ? file_end : file_ok;
 }

@@ -27,8 +27,11 @@ int16_t file_seek(FileHandle file, int16_t mode, int64_t offset);
 int16_t file_size(FileHandle file, int64_t *size);
 // *count is replaced by the number of bytes actually read.
 int16_t file_read(FileHandle file, int32_t *count, void *buffer);
+// The same at a position, without moving the handle: what the threads of a
+// read use, each with its own stream over the one handle.
+int16_t file_read_at(FileHandle file, int64_t position, int32_t *count, void *buffer);
 
-// Fault injection: the `k`-th call of file_read or file_seek from now on
+// Fault injection: the `k`-th call of file_read, file_read_at or file_seek from now on
 // fails with file_io_error (k >= 1), and with `lasting` every later one too;
 // 0 turns it off. Answers how many such calls were made since the last call,
 // so that a test knows when a read makes no more.

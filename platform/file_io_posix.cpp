@@ -34,3 +34,10 @@ bool os_read(FileHandle file, int32_t *count, void *buffer)
     *count = got < 0 ? 0 : (int32_t)got;
     return got >= 0;
 }
+
+bool os_read_at(FileHandle file, int64_t position, int32_t *count, void *buffer)
+{
+    ssize_t got = pread((int)file, buffer, (size_t)*count, (off_t)position);
+    *count = got < 0 ? 0 : (int32_t)got;
+    return got >= 0;
+}

@@ -50,3 +50,17 @@ bool os_read(FileHandle file, int32_t *count, void *buffer)
     *count = done ? (int32_t)got : 0;
     return done != FALSE;
 }
+
+// With an offset, ReadFile on a handle opened for ordinary reads reads there
+// and waits for the data, whatever other reads of the handle do meanwhile.
+bool os_read_at(FileHandle file, int64_t position, int32_t *count, void *buffer)
+{
+    OVERLAPPED at;
+    ZeroMemory(&at, sizeof at);
+    at.Offset = (DWORD)(uint64_t)position;
+    at.OffsetHigh = (DWORD)((uint64_t)position >> 32);
+    DWORD got = 0;
+    BOOL done = ReadFile((HANDLE)file, buffer, (DWORD)*count, &got, &at);
+    *count = done ? (int32_t)got : 0;
+    return done != FALSE || GetLastError() == ERROR_HANDLE_EOF;
+}

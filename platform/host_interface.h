@@ -243,6 +243,9 @@ typedef const LaminorDocumentFacts *(*DocumentFactsProc)(void);
 // and facts as read start would give them, no picture. 1 when a document was found.
 typedef int32_t (*ParseDocumentProc)(FileHandle file, const char *name);
 
+// The threads the reads after it may use; 0 or less: the module's choice.
+typedef int32_t (*SetThreadsProc)(int32_t threads);
+
 // Which rows of the band delivered last came from stored data (1) and which
 // were delivered without (0): answers the band's rows, writing at most
 // `capacity` flags.

@@ -17,6 +17,7 @@ struct LoadedModule {
     ReadTallyProc read_tally;
     DocumentFactsProc document_facts;
     ParseDocumentProc parse_document;
+    SetThreadsProc set_threads;
     BandRowsStoredProc band_rows_stored;
     CompositeSummaryProc composite_summary;
 };

@@ -10,10 +10,11 @@
 static int64_t allocations = 0;     // made since the knob was last set
 static int64_t fail_at = 0;         // 0: none fails
 
+// Counted atomically: the threads of a read allocate too.
 static bool injected_failure()
 {
-    allocations++;
-    return fail_at != 0 && allocations == fail_at;
+    int64_t made = __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED);
+    return fail_at != 0 && made == fail_at;
 }
 
 void *module_alloc(uint64_t size)

@@ -3,6 +3,7 @@
 
 #include "platform/file_io.h"
 #include "platform/module_memory.h"
+#include "platform/threads.h"
 #include "platform/winui.h"
 #include "plugin/plugin.h"
 #include "report/diag.h"
@@ -14,6 +15,16 @@ void *module_instance = nullptr;
 // read start. Nothing else of a read outlives the host's call.
 static ReadContext *current_read = nullptr;
 static int32_t prepared_budget = 0;
+// The threads a read may use: the host's choice, or the cores up to 8.
+static int32_t thread_choice = 0;
+
+static int32_t read_threads()
+{
+    if (thread_choice > 0)
+        return thread_choice;
+    int32_t cores = processor_count();
+    return cores < 8 ? cores : 8;
+}
 
 int32_t lower_max_data(int32_t max_data)
 {
@@ -57,7 +68,7 @@ static int16_t prepare_selector(void *block)
 static int16_t read_start_selector(void *block)
 {
     read_context_destroy(current_read);
-    current_read = read_context_create(prepared_budget);
+    current_read = read_context_create(prepared_budget, read_threads());
     if (!current_read)
         return memFullErr;
     return read_start(current_read, (FormatRecord *)block);
@@ -163,8 +174,18 @@ LAMINOR_HOST_AID int32_t laminor_band_rows_stored(uint8_t *flags, int32_t capaci
 LAMINOR_HOST_AID int32_t laminor_parse_document(FileHandle file, const char *name)
 {
     read_context_destroy(current_read);
-    current_read = read_context_create(prepared_budget);
+    current_read = read_context_create(prepared_budget, read_threads());
     return current_read ? parse_only(current_read, file, name) : 0;
+}
+
+// The threads the reads after it may use: 1 for none beside the host's own,
+// 0 or less for the module's own choice (the cores, up to 8). Answers the
+// choice it replaces.
+LAMINOR_HOST_AID int32_t laminor_set_threads(int32_t threads)
+{
+    int32_t before = thread_choice;
+    thread_choice = threads > 0 ? (threads < 64 ? threads : 64) : 0;
+    return before;
 }
 
 // What the last read's composite held and left out.

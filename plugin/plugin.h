@@ -13,8 +13,9 @@ void show_about(AboutRecord *about);
 extern void *module_instance;
 
 // A new read context, empty, with the budget the host offered at read
-// prepare (0 when none came); null when its memory can't be had.
-ReadContext *read_context_create(int32_t host_budget);
+// prepare (0 when none came) and the threads its work may use; null when
+// its memory can't be had.
+ReadContext *read_context_create(int32_t host_budget, int32_t threads);
 // Releases the read's buffers and the document's records, then the context.
 void read_context_destroy(ReadContext *context);
 

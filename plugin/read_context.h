@@ -28,6 +28,7 @@ struct CompositeRead;
 struct ReadContext {
     char file_name[256];
     int32_t host_budget;            // offered at read prepare, before the module lowered it
+    int32_t threads;                // the read's work may go on this many threads
     Stream stream;                  // every read of the document goes through it
     DocumentHeader document;
     LaminorDocumentFacts facts;     // the parse's facts for the host, over the two lists below

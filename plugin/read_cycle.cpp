@@ -286,6 +286,7 @@ static void describe_channel_rows(ReadContext *ctx, int32_t depth)
         rows->row_bytes = ctx->row_bytes;
         rows->channel_of_stream = layer ? 0 : k;
         rows->alone_in_stream = layer || ctx->channel_count == 1;
+        rows->threads = ctx->threads;
         rows->zip_start = rows->table[0];
         rows->zip_end = rows->table[rows->rows < 0 ? 0 : rows->rows];
         // The merged image's channels are one stream, read with one inflater.
@@ -294,12 +295,13 @@ static void describe_channel_rows(ReadContext *ctx, int32_t depth)
     }
 }
 
-ReadContext *read_context_create(int32_t host_budget)
+ReadContext *read_context_create(int32_t host_budget, int32_t threads)
 {
     ReadContext *ctx = (ReadContext *)module_alloc_zeroed(1, sizeof(ReadContext));
     if (!ctx)
         return nullptr;
     ctx->host_budget = host_budget;
+    ctx->threads = threads < 1 ? 1 : threads;
     ctx->band_channel = -1;
     return ctx;
 }
@@ -425,7 +427,7 @@ int32_t name_band(ReadContext *ctx, FormatRecord *record)
 static void deliver_band(ReadContext *ctx, FormatRecord *record)
 {
     int32_t rows = name_band(ctx, record);
-    RowTally tally = {0, 0, ctx->band_flags, 0};
+    RowTally tally = {0, 0, ctx->band_flags, 0, nullptr};
     if (ctx->band_channel < 0)
         deliver_zero_rows(ctx->row_bytes, rows, ctx->plane_buffer, &tally);
     else

@@ -30,6 +30,24 @@ void stream_open(Stream *stream, FileHandle file, int32_t buffer_size)
     }
 }
 
+void stream_open_positional(Stream *stream, FileHandle file, int32_t buffer_size, int64_t size)
+{
+    memset(stream, 0, sizeof *stream);
+    stream->file = file;
+    stream->positional = true;
+    stream->handle_at = -1;
+    stream->size = size;
+    stream->buffer_at = -1;
+    if (buffer_size > 0) {
+        stream->buffer = (uint8_t *)module_alloc((uint64_t)buffer_size);
+        stream->capacity = buffer_size;
+        if (!stream->buffer) {
+            stream->buffer = stream->spare;
+            stream->capacity = buffer_size < stream_spare_size ? buffer_size : stream_spare_size;
+        }
+    }
+}
+
 void stream_close(Stream *stream)
 {
     if (stream->buffer != stream->spare)
@@ -50,6 +68,12 @@ static int16_t read_handle_at(Stream *stream, int64_t position, int32_t count, v
                               int32_t *got)
 {
     *got = 0;
+    if (stream->positional) {
+        int32_t n = count;
+        int16_t status = file_read_at(stream->file, position, &n, buffer);
+        *got = status == file_ok ? n : 0;
+        return status;
+    }
     if (stream->handle_at != position) {
         if (file_seek(stream->file, seek_from_start, position) != file_ok) {
             stream->handle_at = -1;
@@ -186,8 +210,9 @@ int stream_seek(Stream *stream, int64_t offset, int whence)
     if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base + offset < 0))
         return -1;
     int64_t target = base + offset;
-    // Inside the buffer, or where reads deliver nothing: no call at all.
-    if (buffered_from(stream, target) >= 0 || past_end(stream, target)) {
+    // Inside the buffer, or where reads deliver nothing, or where the next
+    // read names its position anyway: no call at all.
+    if (buffered_from(stream, target) >= 0 || past_end(stream, target) || stream->positional) {
         stream->position = target;
         return 0;
     }

@@ -31,6 +31,7 @@ struct Stream {
     int32_t capacity;
     int32_t fill;           // bytes of the buffer that hold file data
     int64_t buffer_at;      // the file position of buffer[0]
+    bool positional;        // reads name their position and never move the handle
     uint8_t spare[stream_spare_size];
 };
 
@@ -39,6 +40,10 @@ struct Stream {
 // reads through its small spare one.
 void stream_open(Stream *stream, FileHandle file, int32_t buffer_size);
 void stream_close(Stream *stream);
+// A stream of its own for a thread of a read, over the same handle: its
+// reads are positional (file_read_at), so that several may read at once,
+// and the file's size is the one the read's stream found.
+void stream_open_positional(Stream *stream, FileHandle file, int32_t buffer_size, int64_t size);
 
 int stream_getc(Stream *stream);
 // Reads item_size x item_count bytes; the item count when at least one byte

@@ -61,6 +61,73 @@ void diag_warning_repeated(int64_t times, const char *text)
         warning_count = times > INT32_MAX - warning_count ? INT32_MAX : warning_count + (int32_t)times;
 }
 
+static DiagLogEntry *next_entry(DiagLog *log, int32_t kind)
+{
+    if (log->count == diag_log_entries) {
+        log->overflowed = true;
+        return nullptr;
+    }
+    DiagLogEntry *entry = &log->entries[log->count++];
+    entry->kind = kind;
+    return entry;
+}
+
+void log_text(DiagLog *log, const char *text)
+{
+    if (!log) {
+        diag_text(text);
+        return;
+    }
+    if (DiagLogEntry *entry = next_entry(log, diag_kind_text))
+        snprintf(entry->text, sizeof entry->text, "%s", text);
+}
+
+void log_printf(DiagLog *log, const char *format, ...)
+{
+    char text[message_buffer_size];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!log) {
+        write_warning_channel(text);
+        return;
+    }
+    if (DiagLogEntry *entry = next_entry(log, diag_kind_printf))
+        snprintf(entry->text, sizeof entry->text, "%s", text);
+}
+
+void log_warning(DiagLog *log, const char *format, ...)
+{
+    // Past the cap a warning is only counted: nothing to format.
+    if (!log && warning_count >= warning_cap) {
+        diag_warning_repeated(1, "");
+        return;
+    }
+    char text[message_buffer_size];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!log) {
+        diag_warning("%s", text);
+        return;
+    }
+    if (DiagLogEntry *entry = next_entry(log, diag_kind_warning))
+        snprintf(entry->text, sizeof entry->text, "%s", text);
+}
+
+void diag_replay(const DiagLog *log)
+{
+    for (int32_t k = 0; k < log->count; k++) {
+        const DiagLogEntry &entry = log->entries[k];
+        if (entry.kind == diag_kind_warning)
+            diag_warning("%s", entry.text);
+        else
+            write_warning_channel(entry.text);
+    }
+}
+
 void *alloc_or_report(uint64_t size)
 {
     // A size the address space cannot hold fails as an allocation, never wraps.

@@ -20,6 +20,29 @@ void diag_warning(const char *format, ...) LAMINOR_PRINTF(1, 2);
 // The same plain warning text issued `times` times over, as that many calls of
 // diag_warning would, without formatting the ones the cap would drop.
 void diag_warning_repeated(int64_t times, const char *text);
+// Messages kept for later instead of written: a thread of a read keeps its
+// own, and they are written after it, in file order, exactly as they would
+// have been. A log that can't hold them all says so, and its work is done
+// again on the reading thread.
+enum { diag_log_entries = 32, diag_message_size = 512 };
+enum DiagKind : int32_t { diag_kind_text, diag_kind_printf, diag_kind_warning };
+struct DiagLogEntry {
+    int32_t kind;
+    char text[diag_message_size];
+};
+struct DiagLog {
+    int32_t count;
+    bool overflowed;
+    DiagLogEntry entries[diag_log_entries];
+};
+// As diag_text, diag_printf and diag_warning when `log` is null; otherwise
+// kept in it.
+void log_text(DiagLog *log, const char *text);
+void log_printf(DiagLog *log, const char *format, ...) LAMINOR_PRINTF(2, 3);
+void log_warning(DiagLog *log, const char *format, ...) LAMINOR_PRINTF(2, 3);
+// Writes what a log kept, in order.
+void diag_replay(const DiagLog *log);
+
 // A heap block, or null after "can't get memory". Sizes the platform cannot
 // address fail like any other allocation.
 void *alloc_or_report(uint64_t size);

@@ -81,7 +81,7 @@ protected:
             spec.zip = &merged_stream.own_zip;
         Bytes out((size_t)(count * row_bytes), 0xEE);
         Bytes scratch((size_t)(2 * row_bytes), 0xFB);
-        RowTally tally = {0, 0, nullptr, 0};
+        RowTally tally = {0, 0, nullptr, 0, nullptr};
         psdb::Captured captured = psdb::capture([&] {
             produce_channel_rows(handle(), &spec, first, count, out.data(), scratch.data(), &tally);
         });

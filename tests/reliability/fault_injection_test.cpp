@@ -84,10 +84,14 @@ protected:
 
     // The knobs of the module as loaded now: a module loaded again may lie
     // elsewhere in memory.
+    // One thread: the k-th call must be the same call every time.
     void find_knobs()
     {
         memory_fail_at = (MemoryFailAt)dlsym(module.handle, "laminor_memory_fail_at");
         io_fail_at = (IoFailAt)dlsym(module.handle, "laminor_io_fail_at");
+        SetThreadsProc set_threads = (SetThreadsProc)dlsym(module.handle, "laminor_set_threads");
+        if (set_threads)
+            set_threads(1);
     }
 
     void reload_module()
