@@ -40,6 +40,8 @@ struct Options {
     std::string file;
     int repeat = 5;
     int layer = 0;
+    int threads = 0;            // 0: the module's own choice
+    bool compose = false;
     int64_t bytes_to = -1;
 };
 
@@ -60,7 +62,8 @@ double now()
 
 int usage()
 {
-    fprintf(stderr, "usage: laminor_read_timing [--module PATH] [--repeat N] [--layer N] FILE\n"
+    fprintf(stderr, "usage: laminor_read_timing [--module PATH] [--repeat N] [--layer N | --compose] "
+                    "[--threads N] FILE\n"
                     "       laminor_read_timing --bytes-to OFFSET [--repeat N] FILE\n");
     return 2;
 }
@@ -76,6 +79,10 @@ int parse(int argc, char **argv, Options *options)
             options->repeat = atoi(argv[++i]);
         else if (arg == "--layer" && has_value)
             options->layer = atoi(argv[++i]);
+        else if (arg == "--threads" && has_value)
+            options->threads = atoi(argv[++i]);
+        else if (arg == "--compose")
+            options->compose = true;
         else if (arg == "--bytes-to" && has_value)
             options->bytes_to = strtoll(argv[++i], nullptr, 10);
         else if (options->file.empty() && arg[0] != '-')
@@ -111,7 +118,9 @@ int read_once(const LoadedModule &module, const Options &options, Sample *sample
     DocumentRequest request;
     request.path = options.file;
     request.name = path_base_name(options.file.c_str());
-    request.answer = options.layer > 0 ? answer_layer : answer_preset;
+    request.answer = options.compose ? answer_compose
+                     : options.layer > 0 ? answer_layer
+                                         : answer_preset;
     request.layer = options.layer;
     request.sink = {take_plane, &delivered};
     DocumentRead read;
@@ -181,6 +190,8 @@ int main(int argc, char **argv)
             fprintf(stderr, "laminor_read_timing: %s\n", why);
             return 1;
         }
+        if (module.set_threads)
+            module.set_threads(options.threads);
     }
     std::vector<Sample> samples;
     for (int i = 0; i <= options.repeat; i++) {
