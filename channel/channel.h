@@ -51,7 +51,11 @@ struct ChannelRows {
     // first channel's, which goes on from channel to channel. Null: its own.
     ZipInflater **zip;
     ZipInflater *own_zip;
-    int32_t threads;            // raw and RLE: rows of a band may be decoded on this many
+    int32_t threads;            // rows of a band may be decoded on this many threads
+    // The merged image's one ZIP stream: its channels, and the most memory
+    // that may hold it inflated whole (0: it streams).
+    int32_t channels_in_stream;
+    int64_t whole_budget;
 };
 
 // Produces rows first .. first + count - 1, in order, into destination.

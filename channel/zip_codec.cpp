@@ -15,6 +15,7 @@
 
 #include "channel/codec.h"
 #include "platform/module_memory.h"
+#include "platform/threads.h"
 #include "platform/whole_inflate.h"
 #include "report/diag.h"
 
@@ -27,6 +28,10 @@ struct ZipInflater {
     bool ended;             // the stream ended or failed: it gives no more
     bool warned;            // its one warning was issued
     z_stream z;
+    // The merged image's stream inflated whole, when it could be: every
+    // channel's rows, read from here.
+    uint8_t *whole;
+    bool whole_tried;
 };
 
 static voidpf zip_alloc(voidpf, uInt items, uInt size)
@@ -46,6 +51,14 @@ static void stop_inflater(ZipInflater *inflater)
     inflater->active = false;
 }
 
+// The slot's record, made on first use without an inflater in it.
+static ZipInflater *inflater_record(ZipInflater **slot)
+{
+    if (!*slot && (*slot = (ZipInflater *)module_alloc(sizeof(ZipInflater))))
+        memset(*slot, 0, sizeof **slot);
+    return *slot;
+}
+
 static ZipInflater **inflater_slot(ChannelRows *rows)
 {
     return rows->zip ? rows->zip : &rows->own_zip;
@@ -53,24 +66,23 @@ static ZipInflater **inflater_slot(ChannelRows *rows)
 
 // The channel's inflater at the start of its stream; null after "can't get
 // memory".
-static ZipInflater *start_inflater(ChannelRows *rows)
+static ZipInflater *start_inflater(ChannelRows *rows, DiagLog *log)
 {
-    ZipInflater **slot = inflater_slot(rows);
-    if (!*slot) {
-        *slot = (ZipInflater *)module_alloc(sizeof(ZipInflater));
-        if (!*slot) {
-            diag_text("can't get memory");
-            return nullptr;
-        }
-        (*slot)->active = false;
+    ZipInflater *inflater = inflater_record(inflater_slot(rows));
+    if (!inflater) {
+        log_text(log, "can't get memory");
+        return nullptr;
     }
-    ZipInflater *inflater = *slot;
     stop_inflater(inflater);
+    uint8_t *whole = inflater->whole;
+    bool whole_tried = inflater->whole_tried;
     memset(inflater, 0, sizeof *inflater);
+    inflater->whole = whole;
+    inflater->whole_tried = whole_tried;
     inflater->z.zalloc = zip_alloc;
     inflater->z.zfree = zip_free;
     if (inflateInit(&inflater->z) != Z_OK) {
-        diag_text("can't get memory");
+        log_text(log, "can't get memory");
         return nullptr;
     }
     inflater->active = true;
@@ -221,6 +233,41 @@ static void undo_prediction(uint8_t *row, int64_t row_bytes, int64_t decoded, in
     }
 }
 
+// Prediction undone over rows [0, rows): `done` bytes of them were inflated.
+struct PredictedRows {
+    uint8_t *destination;
+    int64_t rows, row_bytes, done;
+    int32_t depth, runs;
+    uint8_t *scratch;           // 2 row bytes for each run
+};
+
+static void undo_prediction_run(void *context, int32_t run)
+{
+    const PredictedRows *p = (const PredictedRows *)context;
+    int64_t from = p->rows * run / p->runs, to = p->rows * (run + 1) / p->runs;
+    uint8_t *scratch = p->scratch + (int64_t)run * 2 * p->row_bytes;
+    for (int64_t r = from; r < to; r++) {
+        int64_t decoded = p->done - r * p->row_bytes < p->row_bytes ? p->done - r * p->row_bytes
+                                                                    : p->row_bytes;
+        undo_prediction(p->destination + r * p->row_bytes, p->row_bytes, decoded, p->depth, scratch);
+    }
+}
+
+// Rows are independent of each other once inflated: with threads, each takes
+// a run of them, with a scratch of its own.
+static void undo_prediction_rows(uint8_t *destination, int64_t rows, int64_t row_bytes, int64_t done,
+                                 int32_t depth, uint8_t *scratch, int32_t threads)
+{
+    int32_t runs = threads > 1 && rows >= 64 ? (threads < 64 ? threads : 64) : 1;
+    uint8_t *scratches = runs > 1 ? (uint8_t *)module_alloc((uint64_t)runs * 2 * (uint64_t)row_bytes)
+                                  : nullptr;
+    if (!scratches)
+        runs = 1;
+    PredictedRows p = {destination, rows, row_bytes, done, depth, runs, runs > 1 ? scratches : scratch};
+    run_in_parallel(runs, runs, undo_prediction_run, &p);
+    module_free(scratches);
+}
+
 // The most stored bytes of a channel inflated in one call: those beyond the
 // stream's buffer are read into a block of their own, taken from the heap
 // for the call.
@@ -258,11 +305,46 @@ static bool inflate_channel_at_once(Stream *stream, const ChannelRows *rows, int
     return whole;
 }
 
+// The merged image's one stream, inflated whole in one call into a buffer of
+// all its channels, when the budget holds both it and its stored bytes: once,
+// for the first channel asked for; the others read from it. Null when it
+// can't be, and the channels stream as before, which gives the same bytes.
+static const uint8_t *whole_merged_image(Stream *stream, ChannelRows *rows)
+{
+    ZipInflater *inflater = inflater_record(inflater_slot(rows));
+    if (!inflater || inflater->whole || inflater->whole_tried)
+        return inflater ? inflater->whole : nullptr;
+    inflater->whole_tried = true;
+    const int64_t start = rows->zip_start;
+    const int64_t end = stream->size >= 0 && rows->zip_end > stream->size ? stream->size : rows->zip_end;
+    const int64_t stored = end - start;
+    const uint64_t size = (uint64_t)rows->channels_in_stream * (uint64_t)rows->rows
+                          * (uint64_t)rows->row_bytes;
+    if (!whole_inflate_available() || rows->alone_in_stream || rows->channels_in_stream < 1
+        || stored <= 0 || stored > INT32_MAX || size == 0
+        || size + (uint64_t)stored > (uint64_t)rows->whole_budget
+        || stream_seek(stream, start, stream_from_start) != 0)
+        return nullptr;
+    uint8_t *input = (uint8_t *)module_alloc((uint64_t)stored);
+    uint8_t *output = input ? (uint8_t *)module_alloc(size) : nullptr;
+    int32_t got = 0;
+    bool whole = output && stream_read_some(stream, (int32_t)stored, input, &got) == file_ok
+        && got == stored && whole_inflate(input, (size_t)stored, output, (size_t)size);
+    module_free(input);
+    if (!whole) {
+        module_free(output);
+        return nullptr;
+    }
+    inflater->whole = output;
+    return output;
+}
+
 // Rows first .. first + count - 1 through zlib's streaming inflate, which
 // goes on where the last call stopped; the bytes inflated, or -1 when the
 // inflater can't be had.
 static int64_t inflate_rows_as_stream(Stream *stream, ChannelRows *rows, int32_t first,
-                                      int32_t count, uint8_t *destination, uint8_t *scratch)
+                                      int32_t count, uint8_t *destination, uint8_t *scratch,
+                                      DiagLog *log)
 {
     const int64_t rb = rows->row_bytes;
     const int64_t total = (int64_t)count * rb;
@@ -270,7 +352,7 @@ static int64_t inflate_rows_as_stream(Stream *stream, ChannelRows *rows, int32_t
     ZipInflater *inflater = *inflater_slot(rows);
     bool ready = inflater && inflater->active && inflater->stream_start == rows->zip_start
         && inflater->produced <= wanted;
-    if (!ready && !(inflater = start_inflater(rows)))
+    if (!ready && !(inflater = start_inflater(rows, log)))
         return -1;
     // Rows before the first asked for (the channels before this one in the
     // merged image's stream) are inflated and dropped.
@@ -280,8 +362,8 @@ static int64_t inflate_rows_as_stream(Stream *stream, ChannelRows *rows, int32_t
     }
     int64_t done = inflater->produced == wanted ? inflate_into(stream, inflater, destination, total) : 0;
     if (done < total && !inflater->warned) {
-        diag_warning("ZIP data end at channel %d, row %ld", (int)rows->channel,
-                     (long)(first + done / rb));
+        log_warning(log, "ZIP data end at channel %d, row %ld", (int)rows->channel,
+                    (long)(first + done / rb));
         inflater->warned = true;
     }
     return done;
@@ -302,9 +384,17 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
         deliver_zero_rows(rb, count, destination, tally);
         return;
     }
-    int64_t done = inflate_channel_at_once(stream, rows, first, count, destination)
-                       ? total
-                       : inflate_rows_as_stream(stream, rows, first, count, destination, scratch);
+    const uint8_t *whole = rows->whole_budget > 0 ? whole_merged_image(stream, rows) : nullptr;
+    int64_t done;
+    if (whole) {
+        int64_t from = ((int64_t)rows->channel_of_stream * rows->rows + first) * rb;
+        memcpy(destination, whole + from, (size_t)total);
+        done = total;
+    } else if (inflate_channel_at_once(stream, rows, first, count, destination)) {
+        done = total;
+    } else {
+        done = inflate_rows_as_stream(stream, rows, first, count, destination, scratch, tally->log);
+    }
     if (done < 0) {
         deliver_zero_rows(rb, count, destination, tally);
         return;
@@ -312,10 +402,8 @@ static void zip_produce(Stream *stream, ChannelRows *rows, int32_t first, int32_
     memset(destination + done, 0, (size_t)(total - done));
     int64_t rows_with_data = done / rb + (done % rb != 0);
     if (rows->compression == compression_zip_prediction)
-        for (int64_t r = 0; r < rows_with_data; r++) {
-            int64_t decoded = done - r * rb < rb ? done - r * rb : rb;
-            undo_prediction(destination + r * rb, rb, decoded, rows->depth, scratch);
-        }
+        undo_prediction_rows(destination, rows_with_data, rb, done, rows->depth, scratch,
+                             rows->threads);
     tally_stored(tally, rows_with_data);
     tally_missing(tally, count - rows_with_data);
 }
@@ -327,6 +415,7 @@ static void zip_end(ChannelRows *rows)
     if (!rows->own_zip)
         return;
     stop_inflater(rows->own_zip);
+    module_free(rows->own_zip->whole);
     module_free(rows->own_zip);
     rows->own_zip = nullptr;
 }

@@ -66,6 +66,7 @@ set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp platform/threads_win32
 set(LAMINOR_PLUGIN_SOURCES
   plugin/entry.cpp
   plugin/read_cycle.cpp
+  plugin/channel_prefetch.cpp
   plugin/composite_read.cpp
   plugin/document_facts.cpp
   plugin/chooser.cpp)

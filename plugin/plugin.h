@@ -48,6 +48,15 @@ int16_t start_composite(ReadContext *context, FormatRecord *record);
 int16_t continue_composite(ReadContext *context, FormatRecord *record);
 void finish_composite(ReadContext *context);
 
+// A layer's ZIP channels, inflated side by side at read start when threads,
+// memory and whole planes allow; each plane is then delivered from them.
+bool prefetch_layer_channels(ReadContext *context, int16_t planes);
+// Rows of a prefetched channel, with what its inflating said; false when the
+// channel wasn't prefetched or the rows asked for aren't all of it.
+bool deliver_prefetched(ReadContext *context, int32_t channel, int32_t first, int32_t rows,
+                        uint8_t *destination, RowTally *tally);
+void release_prefetch(ReadContext *context);
+
 // The parse's facts for the host aid, kept with the context.
 void note_document_facts(ReadContext *context);
 void release_document_facts(ReadContext *context);

@@ -24,6 +24,7 @@ struct ChooserRows {
 };
 
 struct CompositeRead;
+struct ChannelPrefetch;
 
 struct ReadContext {
     char file_name[256];
@@ -57,6 +58,7 @@ struct ReadContext {
     int32_t band_delivered;         // rows of that band
     int32_t band_channel;           // the channel that band comes from; -1 none
     CompositeRead *composite;       // the composite being delivered; null otherwise
+    ChannelPrefetch *prefetch;      // a layer's ZIP channels inflated side by side; null otherwise
     LaminorCompositeSummary composite_summary;  // kept past read finish for the host
 
     // For the host's damage verdict: counted from read start on.

@@ -32,6 +32,7 @@ static int32_t stream_buffer_for(int32_t max_data)
 
 static void release_read_buffers(ReadContext *ctx)
 {
+    release_prefetch(ctx);
     for (ChannelRows &rows : ctx->channel_rows)
         end_channel_rows(&rows);
     memset(ctx->channel_rows, 0, sizeof ctx->channel_rows);
@@ -287,6 +288,12 @@ static void describe_channel_rows(ReadContext *ctx, int32_t depth)
         rows->channel_of_stream = layer ? 0 : k;
         rows->alone_in_stream = layer || ctx->channel_count == 1;
         rows->threads = ctx->threads;
+        // The merged image's one ZIP stream may be inflated whole, with more
+        // than one thread to undo its prediction, within half the budget.
+        if (!layer && ctx->threads > 1) {
+            rows->channels_in_stream = ctx->channel_count;
+            rows->whole_budget = (ctx->host_budget > 0 ? ctx->host_budget : (int64_t)256 << 20) / 2;
+        }
         rows->zip_start = rows->table[0];
         rows->zip_end = rows->table[rows->rows < 0 ? 0 : rows->rows];
         // The merged image's channels are one stream, read with one inflater.
@@ -373,6 +380,8 @@ static int16_t start_planes(ReadContext *ctx, FormatRecord *record)
     else
         locate_layer_channels(ctx, n);
     describe_channel_rows(ctx, record->depth);
+    if (n != entry_merged)
+        prefetch_layer_channels(ctx, record->planes);
     getchannel(ctx, record);
     return noErr;
 }
@@ -430,7 +439,8 @@ static void deliver_band(ReadContext *ctx, FormatRecord *record)
     RowTally tally = {0, 0, ctx->band_flags, 0, nullptr};
     if (ctx->band_channel < 0)
         deliver_zero_rows(ctx->row_bytes, rows, ctx->plane_buffer, &tally);
-    else
+    else if (!deliver_prefetched(ctx, ctx->band_channel, ctx->band_first, rows, ctx->plane_buffer,
+                                 &tally))
         produce_channel_rows(&ctx->stream, &ctx->channel_rows[ctx->band_channel], ctx->band_first, rows,
                              ctx->plane_buffer, ctx->rle_scratch, &tally);
     ctx->rows_stored += tally.stored;
