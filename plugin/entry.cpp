@@ -215,6 +215,12 @@ LAMINOR_HOST_AID int64_t laminor_memory_fail_at(int64_t k)
     return module_memory_fail_at(k);
 }
 
+// Threads after the first k a read starts fail to start (-1: none fails).
+LAMINOR_HOST_AID void laminor_threads_fail_after(int32_t k)
+{
+    threads_fail_after(k);
+}
+
 // With `lasting` nonzero, every read and seek after the k-th fails as well.
 LAMINOR_HOST_AID int64_t laminor_io_fail_at(int64_t k, int32_t lasting)
 {

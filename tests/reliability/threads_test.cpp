@@ -1,0 +1,130 @@
+// Every read made on several threads gives what one thread gives, byte for
+// byte: standard output, standard error, every plane and the warning count;
+// also when threads can't be started. Each read is a freshly loaded
+// module's, so that the warning cap starts afresh.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/plugin/module_host.h"
+
+using namespace plugin_test;
+
+namespace {
+
+typedef int32_t (*SetThreads)(int32_t);
+typedef void (*ThreadsFailAfter)(int32_t);
+
+// Documents of the corpus small enough to read many times over: their
+// planes, by the header, within 64 MiB.
+std::vector<std::string> small_documents()
+{
+    std::vector<std::string> found;
+    for (const char *folder : {"real", "damaged", "generated", "mutated", "compose"}) {
+        std::string root = std::string(LAMINOR_CORPUS) + "/" + folder;
+        if (!std::filesystem::is_directory(root))
+            continue;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string path = entry.path().string();
+            if (!entry.is_regular_file() || (path.find(".psd") == std::string::npos &&
+                                             path.find(".psb") == std::string::npos))
+                continue;
+            std::string bytes = psdb::read_file(path);
+            if (bytes.size() < 26)
+                continue;
+            auto be = [&](size_t at, int n) {
+                uint64_t v = 0;
+                for (int k = 0; k < n; k++)
+                    v = v << 8 | (uint8_t)bytes[at + k];
+                return v;
+            };
+            uint64_t planes = be(12, 2) * be(14, 4) * be(18, 4) * std::max<uint64_t>(be(22, 2), 8) / 8;
+            if (planes <= ((uint64_t)64 << 20))
+                found.push_back(path);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class Threads : public ModuleTest, public testing::WithParamInterface<std::string> {
+protected:
+    // A fresh module on `threads` threads, of which those after the first
+    // `starting` fail to start (-1: all start).
+    void fresh_module(int32_t threads, int32_t starting)
+    {
+        reload();
+        SetThreads set = (SetThreads)dlsym(module.handle, "laminor_set_threads");
+        ASSERT_TRUE(set) << "the module has no laminor_set_threads";
+        set(threads);
+        ThreadsFailAfter fail = (ThreadsFailAfter)dlsym(module.handle, "laminor_threads_fail_after");
+        if (fail)
+            fail(starting);
+        else
+            ASSERT_LT(starting, 0) << "the module was built without LAMINOR_FAULT_INJECTION";
+    }
+
+    Read read_row(int32_t threads, int32_t starting, int row, int *rows_shown)
+    {
+        fresh_module(threads, starting);
+        std::string bytes = psdb::read_file(GetParam());
+        Document doc(Bytes(bytes.begin(), bytes.end()), "document.psd");
+        User user;
+        Read read = read_choosing(module, doc.host, &user, row);
+        if (rows_shown)
+            *rows_shown = (int)user.rows.size();
+        return read;
+    }
+};
+
+void expect_same(const Read &got, const Read &want, const std::string &when)
+{
+    EXPECT_EQ(got.start, want.start) << when;
+    EXPECT_EQ(got.out, want.out) << when;
+    EXPECT_EQ(got.err, want.err) << when;
+    EXPECT_EQ(got.finish, want.finish) << when;
+    EXPECT_TRUE(got.planes == want.planes) << when << ": the planes differ";
+}
+
+TEST_P(Threads, EveryReadAsOnOneThread)
+{
+    int rows = 0;
+    Read merged = read_row(1, -1, 0, &rows);
+    // Every row the chooser offers: the merged image, each layer, the composite.
+    for (int row = 0; row < std::max(rows, 1); row++) {
+        Read one = row == 0 ? merged : read_row(1, -1, row, nullptr);
+        expect_same(read_row(7, -1, row, nullptr), one, "row " + std::to_string(row) + ", 7 threads");
+        if (HasFailure())
+            return;
+    }
+}
+
+// Threads that can't be started leave their work to the reading thread.
+TEST_P(Threads, ThreadsThatCantStart)
+{
+    void *probe = nullptr;
+    fresh_module(1, -1);
+    probe = dlsym(module.handle, "laminor_threads_fail_after");
+    if (!probe)
+        GTEST_SKIP() << "the module was built without LAMINOR_FAULT_INJECTION";
+    int rows = 0;
+    Read one = read_row(1, -1, 0, &rows);
+    int last = std::max(rows, 1) - 1;
+    Read composite_one = read_row(1, -1, last, nullptr);
+    expect_same(read_row(7, 2, 0, nullptr), one, "merged, threads after 2 fail");
+    expect_same(read_row(7, 0, last, nullptr), composite_one, "last row, no thread starts");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Threads, testing::ValuesIn(small_documents()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                             std::string name = info.param.substr(std::string(LAMINOR_CORPUS).size() + 1);
+                             for (char &c : name)
+                                 if (!isalnum((unsigned char)c))
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
