@@ -21,6 +21,11 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build && ctest --output-on-failure -j"$jobs")
 
+step "ThreadSanitizer build (build-tsan/): the reads on several threads"
+cmake -S . -B build-tsan -DLAMINOR_TSAN=ON -DLAMINOR_CORPUS="$corpus" >/dev/null
+cmake --build build-tsan -j"$jobs" --target threads_tests Laminor
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Threads.*real_')
+
 step "benchmarks build (build-bench/), so that they keep up with the code"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLAMINOR_BENCH=ON -DLAMINOR_TESTS=OFF \
     -DLAMINOR_SANITIZE=OFF >/dev/null
