@@ -59,24 +59,14 @@ void folder_member(JsonWriter *w, int32_t folder)
         json_null_member(w, "folder");
 }
 
-// The layers the chooser offers a row for: its rows where it was shown;
-// otherwise its rule, a layer with width and height.
-std::set<int32_t> offered_layers(const DocumentRead &read)
+// The layers the chooser offered a row for, where it was shown.
+std::set<int32_t> offered_layers(const ChooserSession &chooser)
 {
     std::set<int32_t> offered;
-    if (read.chooser.shown) {
-        for (size_t i = 1; i < read.chooser.rows.size(); ++i) {
-            int entry = row_entry(read.chooser.rows[i], (int)i);
-            if (entry > 0)
-                offered.insert(entry);
-        }
-        return offered;
-    }
-    for (const LayerFact &layer : read.facts.layers) {
-        uint32_t width = (uint32_t)layer.right - (uint32_t)layer.left;
-        uint32_t height = (uint32_t)layer.bottom - (uint32_t)layer.top;
-        if (width != 0 && height != 0)
-            offered.insert(layer.number);
+    for (size_t i = 1; chooser.shown && i < chooser.rows.size(); ++i) {
+        int entry = row_entry(chooser.rows[i], (int)i);
+        if (entry > 0)
+            offered.insert(entry);
     }
     return offered;
 }
@@ -155,7 +145,7 @@ void layers_member(JsonWriter *w, const DocumentRead &read)
 {
     const std::vector<LayerFact> &layers = read.facts.layers;
     std::vector<int32_t> folders = layer_folders(layers);
-    std::set<int32_t> offered = offered_layers(read);
+    std::set<int32_t> offered = offered_layers(read.chooser);
     json_key(w, "layers");
     json_begin_array(w);
     for (size_t i = 0; i < layers.size(); ++i)
