@@ -161,6 +161,36 @@ TEST(JsonReport, UnbalancedFoldersAndNamesOfAnyBytes)
     EXPECT_EQ(run.status, 0);
 }
 
+// The picture as the chooser was answered.
+TEST(JsonReport, PictureReadIsNamed)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *read, *layer, *rows;
+    };
+    const Case cases[] = {
+        {{}, "merged_image", "null", "800"},                // 200 rows of 4 planes
+        {{"--merged"}, "merged_image", "null", "800"},
+        {{"--layer", "5"}, "layer", "5", "736"},            // 184 rows of 4 planes
+        {{"--compose"}, "composite", "null", "800"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--json", "--report"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(corpus_path(groups));
+        HostRun run = run_laminor(args);
+        SCOPED_TRACE(c.read);
+        EXPECT_EQ(run.status, 0) << run.err;
+        JsonLines json = read_json_lines(run.out);
+        ASSERT_TRUE(json.valid) << json.error;
+        EXPECT_EQ(json["0/picture/read"], json_text(c.read));
+        EXPECT_EQ(json["0/picture/layer"], c.layer);
+        EXPECT_EQ(json["0/picture/written"], "null");
+        EXPECT_EQ(json["0/verdict/rows_from_data"], c.rows);
+        EXPECT_EQ(json["0/verdict/composite"] == "null", std::string(c.read) != "composite");
+    }
+}
+
 // The best picture of a merged image cut short: the rows it lost come from
 // the layers, and the verdict counts them.
 TEST(JsonReport, DamagedDocumentGivesItsVerdict)
