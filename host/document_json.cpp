@@ -79,7 +79,10 @@ void header_members(JsonWriter *w, const DocumentFacts &facts)
     else
         json_null_member(w, "parsed");
     name_or_null_member(w, "format", parsed ? format_name(facts.version) : nullptr);
-    json_int_or_null_member(w, "mode", parsed ? facts.mode : -1, -1);
+    if (parsed)
+        json_int_member(w, "mode", facts.mode);
+    else
+        json_null_member(w, "mode");
     name_or_null_member(w, "mode_name", parsed ? mode_name(facts.mode) : nullptr);
     const char *numbers[] = {"depth", "rows", "cols", "channels"};
     const int32_t values[] = {facts.depth, facts.rows, facts.cols, facts.channels};

@@ -547,8 +547,9 @@ int run_host(const HostOptions &options)
     if (module_load(module_path.c_str(), &module, why, sizeof why) != 0) {
         host_message("cannot load the module %s: %s", module_path.c_str(), why);
         // Each document still gets its line, with nothing known but its name.
-        for (const std::string &file : options.json ? options.files : std::vector<std::string>())
-            print_json(file, DocumentRead(), ReadOutcome(), status_usage);
+        if (options.json)
+            for (const std::string &file : options.files)
+                print_json(file, DocumentRead(), ReadOutcome(), status_usage);
         return status_usage;
     }
     progress_enable(is_terminal(stderr));

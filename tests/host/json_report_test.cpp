@@ -131,15 +131,15 @@ TEST(JsonReport, UnbalancedFoldersAndNamesOfAnyBytes)
 {
     psdb::DocSpec doc;
     auto layer = [](const std::string &name, int section) {
-        psdb::LayerSpec spec;
-        spec.bottom = spec.right = 1;
-        spec.name = name;
+        psdb::LayerSpec record;
+        record.bottom = record.right = 1;
+        record.name = name;
         if (section >= 0) {
             psdb::Bytes type;
             psdb::put_u32(type, (uint32_t)section);
-            spec.additional_info = psdb::tagged_block(1, "lsct", type);
+            record.additional_info = psdb::tagged_block(1, "lsct", type);
         }
-        return spec;
+        return record;
     };
     doc.layers = {layer("bottom", -1), layer("</end>", 3), layer("q\"\\\x01\xff\xe2\x82", -1),
                   layer("closed", 2), layer("no end", 1), layer("</lone end>", 3),
@@ -240,6 +240,7 @@ TEST(JsonReport, DocumentsThatAreNotReadStillGetTheirObject)
         {{corpus_path("signature-invalid.psd")}, 1, "-30501", "false", "0"},
         {{"--layer", "2", corpus_path(groups)}, 3, "-128", "true", "8"},
         {{"--compose", corpus_path("bitmap-4x4.psd")}, 3, "0", "true", "0"},
+        {{"--module", "/nonexistent/Laminor.so", corpus_path(groups)}, 2, "null", "null", "0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.back());
