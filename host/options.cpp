@@ -13,8 +13,9 @@ static const char usage_text[] =
     "usage: laminor [options] FILE...\n"
     "Reads Photoshop documents (PSD, PSB) through the Laminor module, also\n"
     "damaged ones, and writes the merged image or one layer as PNG or TIFF.\n"
-    "Standard output is the module's structure report; standard error its\n"
-    "problem messages and the host's own messages.\n"
+    "Standard output is the module's structure report (with --json, one JSON\n"
+    "object per document); standard error its problem messages and the host's\n"
+    "own messages.\n"
     "\n"
     "  -o OUT         write the picture to OUT: PNG for .png, TIFF for .tif/.tiff,\n"
     "                 with the document's colour profile and metadata;\n"
@@ -29,6 +30,10 @@ static const char usage_text[] =
     "  --list         print the chooser's heading and rows, each after the number\n"
     "                 --layer takes for it (+ for the composite), then cancel the read\n"
     "  --report       read the picture but write none: only the module's report\n"
+    "  --json         in place of the report, one JSON object per document on one\n"
+    "                 line, in the order given: what the parse found, the picture\n"
+    "                 read and where it went, the verdict and the exit status\n"
+    "                 (README.md, \"The report for scripts\"); never asks for a layer\n"
     "  --all-layers   with -o FOLDER: write every layer the chooser offers, one file\n"
     "                 each, FOLDER/NAME-N-LAYER.png (or .tif)\n"
     "  --as-stored    keep the colours as stored: the merged image's over white (by\n"
@@ -134,6 +139,8 @@ int parse_options(int argc, char **argv, HostOptions *options)
             options->merged = true;
         } else if (name == "--report" && !attached) {
             options->report = true;
+        } else if (name == "--json" && !attached) {
+            options->json = true;
         } else if (name == "--as-stored" && !attached) {
             options->as_stored = true;
         } else if (name == "--all-layers" && !attached) {
@@ -196,6 +203,9 @@ int parse_options(int argc, char **argv, HostOptions *options)
     if (options->thumbnail && options->output.empty())
         return usage_error("--thumbnail writes the embedded preview: give -o FILE.jpg or -o "
                            "FOLDER", "");
+    if (options->json && (options->all_layers || options->thumbnail))
+        return usage_error("--json reports one read of each document; it takes no --all-layers "
+                           "or --thumbnail", "");
     if (options->all_layers && options->output.empty())
         return usage_error("--all-layers writes one file per layer: give -o FOLDER", "");
     return 0;

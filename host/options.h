@@ -14,6 +14,7 @@ struct HostOptions {
     bool compose = false;       // --compose: the composite of the layers
     bool merged = false;        // --merged: the merged image as stored
     bool report = false;        // --report
+    bool json = false;          // --json: one JSON object per document on standard output
     bool as_stored = false;     // --as-stored: the merged image's colours as stored, over white
     bool quiet = false;         // -q: no structure report from the module
     bool all_layers = false;    // --all-layers: every layer the chooser offers, into -o DIR

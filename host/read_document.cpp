@@ -162,6 +162,35 @@ int watch_chooser(void *context)
     return dialog_watch_begin(drive_chooser, &delivery->read->chooser);
 }
 
+// The module's text, terminated within its field, or cut at its end.
+std::string fact_text(const char *text)
+{
+    return std::string(text, strnlen(text, laminor_fact_text));
+}
+
+LayerFact layer_fact(const LaminorLayerFact &f)
+{
+    LayerFact kept;
+    kept.number = f.number;
+    kept.name = fact_text(f.name);
+    kept.top = f.top;
+    kept.left = f.left;
+    kept.bottom = f.bottom;
+    kept.right = f.right;
+    kept.channel_count = f.channel_count;
+    kept.blend_key.assign(f.blend_key, sizeof f.blend_key);
+    kept.opacity = f.opacity;
+    kept.fill_opacity = f.fill_opacity;
+    kept.clipping = f.clipping != 0;
+    kept.flags = f.flags;
+    kept.visible = f.visible != 0;
+    kept.section = f.section;
+    kept.folder_depth = f.folder_depth;
+    kept.kind = f.kind;
+    kept.read_whole = f.read != 0;
+    return kept;
+}
+
 // The module's record of its parse, copied while it is valid.
 void keep_facts(const LoadedModule &module, DocumentFacts *kept)
 {
@@ -173,6 +202,8 @@ void keep_facts(const LoadedModule &module, DocumentFacts *kept)
     kept->parsed = facts->parsed != 0;
     if (!kept->parsed)
         return;
+    kept->version = facts->version;
+    kept->channels = facts->channels;
     kept->mode = facts->mode;
     kept->depth = facts->depth;
     kept->rows = facts->rows;
@@ -183,8 +214,12 @@ void keep_facts(const LoadedModule &module, DocumentFacts *kept)
     int32_t count = facts->resources && facts->resource_count > 0 ? facts->resource_count : 0;
     for (int32_t i = 0; i < count; ++i) {
         const LaminorResourceFact &r = facts->resources[i];
-        kept->resources.push_back(ResourcePlace{r.id, r.data_at, r.length, r.damaged != 0});
+        kept->resources.push_back(
+            ResourcePlace{r.id, r.data_at, r.length, r.damaged != 0, fact_text(r.name)});
     }
+    int32_t layers = facts->layers && facts->layer_count > 0 ? facts->layer_count : 0;
+    for (int32_t i = 0; i < layers; ++i)
+        kept->layers.push_back(layer_fact(facts->layers[i]));
 }
 
 // Read start is over: the chooser's answer is known, and with it whether
@@ -201,6 +236,7 @@ int after_start(void *context, const FormatRecord &record, int16_t result)
     delivery->status = report_start(*delivery->request, read);
     bool deliver = delivery->status == status_read && result == noErr &&
                    delivery->request->read_planes;
+    read->planes_asked = deliver;
     return deliver ? 0 : 1;
 }
 

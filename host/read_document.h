@@ -55,21 +55,43 @@ struct ResourcePlace {
     int64_t data_at;                // the file position of its data
     int64_t length;
     bool damaged;                   // its data run past the resource section
+    std::string name;               // as stored, mostly empty
+};
+
+// A layer record as the parse found it (LaminorLayerFact).
+struct LayerFact {
+    int32_t number = 0;             // as --layer takes it
+    std::string name;
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    int32_t channel_count = 0;
+    std::string blend_key;          // the four bytes as stored
+    int32_t opacity = 0, fill_opacity = 0;
+    bool clipping = false;
+    int32_t flags = 0;
+    bool visible = false;
+    int32_t section = 0;            // fact_layer, fact_open_folder, ...
+    int32_t folder_depth = 0;
+    int32_t kind = 0;               // fact_kind_pixels, ...
+    bool read_whole = false;        // the record was read whole, not skipped or cut
 };
 
 struct DocumentFacts {
     bool known = false;             // the module answered laminor_document_facts
     bool parsed = false;            // its parse found a document
+    int32_t version = 0;            // 1 PSD, 2 PSB
+    int32_t channels = 0;
     int32_t mode = 0, depth = 0, rows = 0, cols = 0;
     int32_t layer_count = 0;
     bool composes = false;          // the layers can be composed
     int32_t merged_is_real = -1;    // 1 real, 0 not (Version Info says so), -1 unknown
     std::vector<ResourcePlace> resources;
+    std::vector<LayerFact> layers;  // layer_count of them
 };
 
 struct DocumentRead {
     int status = status_read;
     bool started = false;           // read start was called
+    bool planes_asked = false;      // read start gave a picture and its planes were asked for
     int16_t start_result = 0;
     FormatRecord record;            // as read start left it
     int32_t rows = 0, cols = 0;     // of the picture, 32-bit where the module gave them

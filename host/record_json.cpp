@@ -1,38 +1,17 @@
 #include "host/record_json.h"
 
-#include <cstdio>
+#include "host/json_writer.h"
 
 namespace {
 
-struct JsonWriter {
-    std::string text;
-    bool first = true;
-};
-
-void key(JsonWriter *w, const char *name)
+void short_member(JsonWriter *w, const char *name, int16_t value)
 {
-    w->text += w->first ? "\n \"" : ",\n \"";
-    w->first = false;
-    w->text += name;
-    w->text += "\": ";
+    json_int_or_null_member(w, name, value, unset_short);
 }
 
-void number_field(JsonWriter *w, const char *name, long long value)
+void long_member(JsonWriter *w, const char *name, int32_t value)
 {
-    key(w, name);
-    w->text += std::to_string(value);
-}
-
-void short_field(JsonWriter *w, const char *name, int16_t value)
-{
-    key(w, name);
-    w->text += value == unset_short ? "null" : std::to_string(value);
-}
-
-void long_field(JsonWriter *w, const char *name, int32_t value)
-{
-    key(w, name);
-    w->text += value == unset_long ? "null" : std::to_string(value);
+    json_int_or_null_member(w, name, value, unset_long);
 }
 
 std::string hex(const uint8_t *bytes, size_t size)
@@ -47,24 +26,23 @@ std::string hex(const uint8_t *bytes, size_t size)
     return out;
 }
 
-void lut_field(JsonWriter *w, const FormatRecord &r)
+void lut_member(JsonWriter *w, const FormatRecord &r)
 {
-    key(w, "lut");
-    w->text += "{\n  \"blue\": \"" + hex(r.blueLUT, 256) + "\",\n  \"green\": \"" +
-               hex(r.greenLUT, 256) + "\",\n  \"red\": \"" + hex(r.redLUT, 256) + "\"\n }";
+    json_key(w, "lut");
+    json_begin_object(w);
+    json_string_member(w, "blue", hex(r.blueLUT, 256));
+    json_string_member(w, "green", hex(r.greenLUT, 256));
+    json_string_member(w, "red", hex(r.redLUT, 256));
+    json_end_object(w);
 }
 
-void digests_field(JsonWriter *w, const std::vector<std::string> &digests)
+void digests_member(JsonWriter *w, const std::vector<std::string> &digests)
 {
-    key(w, "plane_sha256");
-    if (digests.empty()) {
-        w->text += "[]";
-        return;
-    }
-    w->text += "[";
-    for (size_t i = 0; i < digests.size(); ++i)
-        w->text += (i ? ",\n  \"" : "\n  \"") + digests[i] + "\"";
-    w->text += "\n ]";
+    json_key(w, "plane_sha256");
+    json_begin_array(w);
+    for (const std::string &digest : digests)
+        json_string(w, digest);
+    json_end_array(w);
 }
 
 }  // namespace
@@ -74,28 +52,31 @@ std::string record_json(const RecordSummary &summary)
     const DocumentRead &read = *summary.read;
     const FormatRecord &r = read.record;
     JsonWriter w;
-    w.text = "{";
+    json_begin(&w, 1);
+    json_begin_object(&w);
     // Keys in sorted order.
-    number_field(&w, "choice", summary.choice);
-    short_field(&w, "colBytes", r.colBytes);
-    short_field(&w, "cols", r.imageSize.h);
-    short_field(&w, "depth", r.depth);
-    long_field(&w, "imageHRes", r.imageHRes);
-    short_field(&w, "imageMode", r.imageMode);
-    long_field(&w, "imageVRes", r.imageVRes);
+    json_int_member(&w, "choice", summary.choice);
+    short_member(&w, "colBytes", r.colBytes);
+    short_member(&w, "cols", r.imageSize.h);
+    short_member(&w, "depth", r.depth);
+    long_member(&w, "imageHRes", r.imageHRes);
+    short_member(&w, "imageMode", r.imageMode);
+    long_member(&w, "imageVRes", r.imageVRes);
     // The tables are given only when read start wrote their entry count.
     if (r.lutCount != unset_long)
-        lut_field(&w, r);
-    long_field(&w, "lut_entries", r.lutCount);
-    digests_field(&w, summary.plane_sha256);
-    short_field(&w, "planes", r.planes);
-    number_field(&w, "planes_delivered", read.planes_delivered);
-    number_field(&w, "result", read.start_result);
-    long_field(&w, "rowBytes", r.rowBytes);
-    short_field(&w, "rows", r.imageSize.v);
-    long_field(&w, "transparency_plane", r.transparencyPlane);
-    key(&w, "warning_count");
-    w.text += read.warning_count_known ? std::to_string(read.warning_count) : "null";
-    w.text += "\n}";
+        lut_member(&w, r);
+    long_member(&w, "lut_entries", r.lutCount);
+    digests_member(&w, summary.plane_sha256);
+    short_member(&w, "planes", r.planes);
+    json_int_member(&w, "planes_delivered", read.planes_delivered);
+    json_int_member(&w, "result", read.start_result);
+    long_member(&w, "rowBytes", r.rowBytes);
+    short_member(&w, "rows", r.imageSize.v);
+    long_member(&w, "transparency_plane", r.transparencyPlane);
+    if (read.warning_count_known)
+        json_int_member(&w, "warning_count", read.warning_count);
+    else
+        json_null_member(&w, "warning_count");
+    json_end_object(&w);
     return w.text;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "host/document_json.h"
 #include "host/document_metadata.h"
 #include "host/document_outputs.h"
 #include "host/file_names.h"
@@ -166,7 +167,8 @@ ChooserAnswer answer_for(const HostOptions &options)
         return answer_layer;
     if (options.compose)
         return answer_compose;
-    if (is_terminal(stdin) && is_terminal(stderr))
+    // A script that reads --json is not asked.
+    if (is_terminal(stdin) && is_terminal(stderr) && !options.json)
         return answer_ask;
     return answer_preset;
 }
@@ -357,8 +359,18 @@ struct Choice {
     bool silent;                // the module's report goes nowhere
 };
 
+// What the composite of the last read held and left out, where it was composed.
+void keep_composite(const LoadedModule &module, ReadOutcome *outcome)
+{
+    if (!module.composite_summary)
+        return;
+    module.composite_summary(&outcome->composite);
+    outcome->composite_known = outcome->composite.composed != 0;
+}
+
 int read_once(const LoadedModule &module, const HostOptions &options, const Plan &plan,
-              const std::string &file, const Choice &choice, DocumentRead *read)
+              const std::string &file, const Choice &choice, DocumentRead *read,
+              ReadOutcome *outcome)
 {
     DocumentOutputs outputs;
     outputs.document = choice.label;
@@ -399,11 +411,12 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     request.supports_32bit = true;
     request.sink = BandSink{take_band, &outputs};
 
-    int silenced = options.quiet || choice.silent ? stdout_silence_begin() : -1;
+    // The report for scripts takes standard output alone.
+    int silenced = options.quiet || options.json || choice.silent ? stdout_silence_begin() : -1;
     int status = read_document(module, request, read);
     stdout_silence_end(silenced);
     close_plane_file(&outputs);
-    if (options.list)
+    if (options.list && !options.json)
         print_list(file, *read);
     if (!read->started)
         return status;
@@ -430,11 +443,21 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     int64_t rows_taken = 0;
     if (tally_known && outputs.kept_whole && outputs.lost.any && outputs.why_not.empty())
         rows_taken = take_rows_from_composite(module, request, &outputs);
+    outcome->tally_known = tally_known;
+    outcome->tally = tally;
+    outcome->rows_from_layers = rows_taken;
+    if (rows_taken > 0 || (whole_read && read->chooser.chose_composite))
+        keep_composite(module, outcome);
     if (choice.write && status == status_read)
         progress_show("%s: writing %s", choice.label.c_str(),
                       outputs.picture_begun ? outputs.path.c_str() : options.output.c_str());
+    bool writes = choice.write && status == status_read && outputs.format != format_none;
     status = finish_outputs(&outputs, *read, status);
     progress_erase();
+    if (writes && status == status_read) {
+        outcome->written = outputs.path;
+        outcome->format = outputs.chosen;
+    }
     if (whole_read && read->chooser.chose_composite)
         say_composite(module, choice.label);
     if (tally_known)
@@ -449,7 +472,8 @@ int read_all_layers(const LoadedModule &module, const HostOptions &options, cons
 {
     Choice listing = {answer_list, 0, file, "", false, true};
     DocumentRead listed;
-    int status = read_once(module, options, plan, file, listing, &listed);
+    ReadOutcome outcome;
+    int status = read_once(module, options, plan, file, listing, &listed, &outcome);
     if (status != status_read)
         return status;
     const std::vector<std::string> &rows = listed.chooser.rows;
@@ -467,13 +491,22 @@ int read_all_layers(const LoadedModule &module, const HostOptions &options, cons
                         true,
                         false};
         DocumentRead read;
-        worst = worse_status(worst, read_once(module, options, plan, file, layer, &read));
+        worst = worse_status(worst, read_once(module, options, plan, file, layer, &read, &outcome));
         ++written;
     }
     if (written == 0)
         host_message("%s has no layers to write; -o alone writes its merged image",
                      file.c_str());
     return worst;
+}
+
+// The document's line of the report for scripts.
+void print_json(const std::string &file, const DocumentRead &read, const ReadOutcome &outcome,
+                int status)
+{
+    std::string line = document_json(file, read, outcome, status) + "\n";
+    fwrite(line.data(), 1, line.size(), stdout);
+    fflush(stdout);
 }
 
 int run_document(const LoadedModule &module, const HostOptions &options, const Plan &plan,
@@ -486,7 +519,11 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
                      options.merged ? 0 : options.layer, file, stem(file),
                      plan.format != format_none, false};
     DocumentRead read;
-    return read_once(module, options, plan, file, choice, &read);
+    ReadOutcome outcome;
+    int status = read_once(module, options, plan, file, choice, &read, &outcome);
+    if (options.json)
+        print_json(file, read, outcome, status);
+    return status;
 }
 
 }  // namespace
@@ -510,6 +547,10 @@ int run_host(const HostOptions &options)
     char why[512];
     if (module_load(module_path.c_str(), &module, why, sizeof why) != 0) {
         host_message("cannot load the module %s: %s", module_path.c_str(), why);
+        // Each document still gets its line, with nothing known but its name.
+        if (options.json)
+            for (const std::string &file : options.files)
+                print_json(file, DocumentRead(), ReadOutcome(), status_usage);
         return status_usage;
     }
     progress_enable(is_terminal(stderr));
@@ -517,7 +558,7 @@ int run_host(const HostOptions &options)
     int worst = status_read;
     for (const std::string &file : options.files) {
         // Each report says whose it is.
-        if (several && !options.quiet) {
+        if (several && !options.quiet && !options.json) {
             printf("==> %s <==\n", file.c_str());
             fflush(stdout);
         }
@@ -526,7 +567,7 @@ int run_host(const HostOptions &options)
     fflush(stdout);
     bool read_any = worst == status_read || worst == status_damaged;
     if (read_any && options.output.empty() && options.planes_dir.empty() && !options.report &&
-        !options.list)
+        !options.list && !options.json)
         host_message("nothing was written; -o OUT.png, -o OUT.tif or -o FOLDER/ writes the "
                      "picture (--report reads without this note)");
     module_unload(&module);

@@ -67,7 +67,11 @@ TerminalRun on_terminal(const std::vector<std::string> &args, const std::string 
         return run;
     bool asked = typed.empty() || read_until(master, &run.screen, "c to cancel: ");
     if (typed.empty()) {
-        read_until(master, &run.screen, "");
+        // A host that asks after all waits for an answer: the time is up.
+        if (!read_until(master, &run.screen, "")) {
+            ADD_FAILURE() << "no end:\n" << run.screen;
+            kill(child, SIGKILL);
+        }
     } else if (asked) {
         if (write(master, typed.data(), typed.size()) != (ssize_t)typed.size())
             ADD_FAILURE() << "cannot type";
@@ -127,6 +131,16 @@ TEST(Terminal, ShowsHeadingAndRowsAndTakesTheAnswer)
         else
             EXPECT_EQ(parse_record(record).numbers["result"], -128);
     }
+}
+
+// A script that reads --json on a terminal is never asked: it gets the
+// preset picture.
+TEST(Terminal, JsonAsksNothing)
+{
+    TerminalRun run = on_terminal({"--json", "--report", corpus_path(layered)}, "");
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(run.screen.find("c to cancel"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("\"read\":\"merged_image\""), std::string::npos) << run.screen;
 }
 
 // Progress is drawn on a line of its own and erased before anything else is

@@ -446,6 +446,58 @@ replace_case() {
     end_case
 }
 
+# json_flat OUT [--list LIST_OUT]: the --json output read back as a script
+# reads it and held to the schema (tests/host/json_lines.py), each value on
+# a line; a picture's file by its name alone, since each side writes into a
+# folder of its own.
+json_flat() {
+    /usr/bin/python3 "$root/tests/host/json_lines.py" "$@" |
+        sed -E 's#^([0-9]+/picture/written)=".*[/\\]([^/\\"]*)"$#\1="\2"#'
+}
+
+# json_case NAME [--list] ARG...: laminor --json ARG... on both sides, "@OUT/"
+# in an argument standing for a folder of the side's own. Each side's
+# standard output must parse, one object per document, and hold to the
+# schema; with --list, the chooser in the object must be what -q --list
+# prints on that side. The object of a single document must give the
+# process's exit status. The two sides must give the same objects, field for
+# field.
+json_case() {
+    local name=$1 list='' dir side arg status
+    shift
+    if [ "$1" = --list ]; then
+        list=1
+        shift
+    fi
+    begin_case "--json: $name"
+    dir="$work/json/$(printf '%s' "$name" | tr -c 'a-zA-Z0-9-' _)"
+    for side in linux windows; do
+        local args=() check=()
+        for arg in "$@"; do
+            args+=("${arg//@OUT\//$dir/$side/out/}")
+        done
+        run "$side" "$dir/$side" --json "${args[@]}"
+        if [ -n "$list" ]; then
+            run "$side" "$dir/$side/list" -q --list "${args[@]}"
+            check=(--list "$dir/$side/list/stdout")
+        fi
+        if ! json_flat "$dir/$side/stdout" "${check[@]}" >"$dir/$side/flat" \
+            2>"$dir/$side/flat.err"; then
+            fail "$side: $(head -c 300 "$dir/$side/flat.err")"
+            continue
+        fi
+        status=$(cat "$dir/$side/status")
+        [ "$(sed -n 's/^#=//p' "$dir/$side/flat")" != 1 ] ||
+            grep -qx "0/exit_status=$status" "$dir/$side/flat" ||
+            fail "$side: exit_status is not the exit status $status"
+    done
+    check_status "$dir/windows" "$(cat "$dir/linux/status")" windows
+    cmp -s "$dir/linux/flat" "$dir/windows/flat" ||
+        fail "linux and windows objects differ: $(diff "$dir/linux/flat" "$dir/windows/flat" |
+            head -6 | tr '\n' ' ')"
+    end_case
+}
+
 start=$SECONDS
 
 # The Windows host carries libpng, libtiff and zlib in itself.
@@ -517,6 +569,18 @@ folder_case
 unwritable_case png
 unwritable_case tif
 replace_case
+# The report for scripts, on the documents of tests/host/json_report_test.cpp.
+json_case "folders, the chooser's rows" --list "$corpus/real/rgb8-groups.psd"
+json_case "folders, the preset picture written" -o @OUT/ "$corpus/real/rgb8-groups.psd"
+json_case "damaged: rows taken from the layers" -o @OUT/ \
+    "$corpus/mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd"
+json_case "no layers, --report" --report "$corpus/real/indexed-4x4.psd"
+json_case "no layers, --list" --list "$corpus/real/indexed-4x4.psd"
+json_case "merged image not real: the composite" -o @OUT/ \
+    "$corpus/compose/blank-merged/shape-layer.psd"
+json_case "several documents, one line each" --report "$corpus/real/rgb8-groups.psd" \
+    /nonexistent/missing.psd "$corpus/mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd" \
+    "$corpus/damaged/signature-invalid.psd"
 
 # The dialog as a user sees it.
 begin_case "screenshot of the chooser"
