@@ -21,15 +21,21 @@ static Bytes sample_row(const Canvas &canvas, Rect r, int32_t y,
     return row;
 }
 
-ChannelSpec channel_over(const Canvas &canvas, int32_t id, Rect r,
-                         const std::function<uint32_t(int32_t, int32_t)> &value)
+std::vector<Bytes> rows_over(const Canvas &canvas, Rect r,
+                             const std::function<uint32_t(int32_t, int32_t)> &value)
 {
     std::vector<Bytes> rows;
     for (int32_t y = r.top; y < r.bottom; y++)
         rows.push_back(sample_row(canvas, r, y, value));
+    return rows;
+}
+
+ChannelSpec channel_over(const Canvas &canvas, int32_t id, Rect r,
+                         const std::function<uint32_t(int32_t, int32_t)> &value)
+{
     ChannelSpec channel;
     channel.id = id;
-    channel.data = psdb::channel_rle((int)canvas.version, rows);
+    channel.data = psdb::channel_rle((int)canvas.version, rows_over(canvas, r, value));
     return channel;
 }
 

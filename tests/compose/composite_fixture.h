@@ -44,6 +44,9 @@ LayerSpec solid(const Canvas &canvas, Rect r, const std::vector<uint32_t> &colou
 // A layer mask (channel -2) over `r`, `value(y, x)` at canvas positions.
 void add_mask(LayerSpec &layer, const Canvas &canvas, Rect r, uint8_t default_colour,
               uint8_t flags, const std::function<uint32_t(int32_t, int32_t)> &value);
+// The rows of samples value(y, x) over `r`, at the canvas's depth.
+std::vector<Bytes> rows_over(const Canvas &canvas, Rect r,
+                             const std::function<uint32_t(int32_t, int32_t)> &value);
 // A channel of `id` over `r` holding value(y, x), RLE.
 ChannelSpec channel_over(const Canvas &canvas, int32_t id, Rect r,
                          const std::function<uint32_t(int32_t, int32_t)> &value);
