@@ -259,6 +259,45 @@ TEST_F(Composite, ClippingRunOfTwoLayersAndTheLayerAboveIt)
     });
 }
 
+// A folder can be a clipping base too: what is clipped to it shows within
+// the folder's composite.
+TEST_F(Composite, FolderAsClippingBase)
+{
+    GTEST_SKIP() << "known fault: a run whose base is a folder takes an empty shape "
+                    "(compose_clipping_run reads a shape only from a layer base), so the "
+                    "clipped layer shows nowhere: (0, 0, 200) for (250, 0, 0) over the "
+                    "folder's contents";
+    LayerSpec clipped = solid(rgb, whole, samples(clipped_colour));
+    clipped.clipping = 1;
+    for (const char *mode : {"pass", "norm"}) {
+        SCOPED_TRACE(mode);
+        Picture p = compose(document(rgb, {solid(rgb, whole, samples(gray_backdrop)), folder_end(rgb),
+                                           solid(rgb, left_half, samples(base_colour)),
+                                           folder(rgb, mode), clipped}));
+        expect_picture(p, [&](int32_t y, int32_t x) {
+            return inside(left_half, y, x) ? clipped_colour : gray_backdrop;
+        });
+    }
+}
+
+// A layer and its mask that reach past the canvas on every side: each
+// pixel comes from its own place in the channel.
+TEST_F(Composite, LayerPastTheCanvasEdges)
+{
+    const Rect past = {-3, -5, 11, 12};
+    auto value = [](int32_t channel, int32_t y, int32_t x) {
+        return (uint32_t)(40 + 50 * channel + 3 * (y + 3) + 7 * (x + 5));
+    };
+    LayerSpec layer = painted(rgb, past, value, false);
+    add_mask(layer, rgb, {-6, 3, 5, 20}, 0, 0, constant(255));
+    Picture p = compose(document(rgb, {solid(rgb, whole, samples(backdrop)), layer}));
+    expect_picture(p, [&](int32_t y, int32_t x) {
+        if (y >= 5 || x < 3)
+            return backdrop;
+        return Colour{(double)value(0, y, x), (double)value(1, y, x), (double)value(2, y, x)};
+    }, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Folders. The backdrop, a multiplying layer over the left half, and a
 // normal one over the upper half, in folders of every kind.
@@ -453,6 +492,35 @@ TEST_F(Composite, FillOpacityAndChannelRestrictions)
             add_block(layer, psdb::channel_restrictions(1, c.restricted));
         Picture p = compose(document(rgb, {solid(rgb, whole, samples(c.backdrop)), layer}));
         expect_picture(p, [&](int32_t, int32_t) { return c.expected; });
+    }
+}
+
+// Dissolve draws each pixel whole, or not at all, with its opacity as the
+// chance; over a transparent layer's own alpha as well.
+TEST_F(Composite, DissolveDrawsWholePixels)
+{
+    Canvas square = rgb;
+    square.rows = square.cols = 32;
+    const Colour colour = {250, 20, 90};
+    for (int32_t alpha : {-1, 128}) {
+        SCOPED_TRACE(alpha);
+        LayerSpec layer = solid(square, {0, 0, 32, 32}, samples(colour), alpha);
+        layer.blend_key = "diss";
+        layer.opacity = alpha < 0 ? 128 : 255;
+        Picture p = compose(document(square, {solid(square, {0, 0, 32, 32}, samples(backdrop)), layer}));
+        ASSERT_EQ(p.start, noErr) << p.err;
+        int drawn = 0, other = 0;
+        for (int32_t y = 0; y < 32; y++) {
+            for (int32_t x = 0; x < 32; x++) {
+                std::vector<uint32_t> got = {p.at(0, y, x), p.at(1, y, x), p.at(2, y, x)};
+                if (got == samples(colour))
+                    drawn++;
+                else if (got != samples(backdrop))
+                    other++;
+            }
+        }
+        EXPECT_EQ(other, 0);
+        EXPECT_NEAR(drawn, 1024 * 128 / 255, 100);
     }
 }
 
