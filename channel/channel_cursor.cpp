@@ -69,8 +69,10 @@ static void fill_window(ChannelCursor *c, Stream *stream, int32_t first, int32_t
     if (c->rows.compression == compression_rle) {
         if (first < c->next_row)
             restart(c);
-        while (c->next_row < first)
+        while (c->next_row < first && !c->counts_ended)
             step_rle_row(c, stream);
+        if (c->next_row < first)
+            c->next_row = first;    // past the file's end every row has no count
         for (int32_t k = 0; k < count; k++) {
             c->window[k] = c->next_data_at;
             step_rle_row(c, stream);

@@ -7,6 +7,7 @@ transparent (the stored merged image already is) and brought to 8 bits.
   measure_composites.py BUILD FILE_OR_FOLDER...        a line per document, then per category
   measure_composites.py --index INDEX.tsv BUILD FOLDER  categories and the peers' figures from INDEX
   measure_composites.py --check SHARES.tsv BUILD ROOT   fails where a share drops below its floor
+  measure_composites.py --check SHARES.tsv BUILD ROOT DOCUMENT...   the same for these documents
 
 The composite comes from `BUILD/laminor --compose --planes`, the merged image
 from `BUILD/laminor --merged --planes`, each from its own process.
@@ -180,11 +181,17 @@ def main():
                     floors[name] = float(floor)
     results = {}
     failed = []
-    for document in documents_under(options.paths):
+    # With --check, documents after ROOT are checked alone, each named
+    # relative to ROOT as in SHARES: one test per document.
+    named = options.check and len(options.paths) > 1
+    for document in documents_under(options.paths[1:] if named else options.paths):
         name = os.path.relpath(document, root) if root else document
         if options.check:
             name = os.path.relpath(document, options.paths[0])
             if name not in floors:
+                if named:
+                    print("no floor for %s in %s" % (name, options.check))
+                    failed.append(name)
                 continue
         share, said = measure(host, document)
         category = peers.get(name, {}).get("category") or os.path.basename(os.path.dirname(document))

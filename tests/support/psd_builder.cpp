@@ -366,10 +366,120 @@ static Bytes mask_bytes(const MaskSpec &mask)
     put_u32(body, (uint32_t)mask.right);
     put_u8(body, mask.default_color);
     put_u8(body, mask.flags);
+    if (!mask.extras.empty()) {
+        put_bytes(body, mask.extras);
+        put_u32(out, (uint32_t)body.size());
+        put_bytes(out, body);
+        return out;
+    }
     if (mask.length >= 0)
         body.resize((size_t)mask.length, 0);
     put_u32(out, (uint32_t)mask.length);
     put_bytes(out, body);
+    return out;
+}
+
+Bytes mask_densities(int user_density, int vector_density)
+{
+    Bytes out;
+    put_u8(out, (user_density >= 0 ? 1u : 0u) | (vector_density >= 0 ? 4u : 0u));
+    if (user_density >= 0)
+        put_u8(out, (uint32_t)user_density);
+    if (vector_density >= 0)
+        put_u8(out, (uint32_t)vector_density);
+    return out;
+}
+
+Bytes real_user_mask(uint8_t flags, uint8_t default_color, int32_t top, int32_t left,
+                     int32_t bottom, int32_t right)
+{
+    Bytes out;
+    put_u8(out, flags);
+    put_u8(out, default_color);
+    put_u32(out, (uint32_t)top);
+    put_u32(out, (uint32_t)left);
+    put_u32(out, (uint32_t)bottom);
+    put_u32(out, (uint32_t)right);
+    return out;
+}
+
+Bytes blend_range(const std::array<uint8_t, 4> &source, const std::array<uint8_t, 4> &destination)
+{
+    Bytes out(source.begin(), source.end());
+    out.insert(out.end(), destination.begin(), destination.end());
+    return out;
+}
+
+Bytes blend_range_all()
+{
+    return blend_range({0, 0, 255, 255}, {0, 0, 255, 255});
+}
+
+Bytes section_divider(int version, uint32_t type, const std::string &blend_key)
+{
+    Bytes data;
+    put_u32(data, type);
+    if (!blend_key.empty()) {
+        std::string key = blend_key;
+        key.resize(4, ' ');
+        put_text(data, "8BIM");
+        put_text(data, key);
+    }
+    return tagged_block(version, "lsct", data);
+}
+
+Bytes byte_block(int version, const std::string &key, uint8_t value)
+{
+    return tagged_block(version, key, Bytes{value, 0, 0, 0});
+}
+
+Bytes channel_restrictions(int version, const std::vector<uint32_t> &channels)
+{
+    Bytes data;
+    for (uint32_t channel : channels)
+        put_u32(data, channel);
+    return tagged_block(version, "brst", data);
+}
+
+// A path coordinate: signed fixed point with 24 fraction bits, a fraction
+// of the document's extent.
+static uint32_t path_fraction(double pixels, int32_t extent)
+{
+    double f = pixels / extent * (1 << 24);
+    return (uint32_t)(int32_t)(f < 0 ? f - 0.5 : f + 0.5);
+}
+
+Bytes vector_mask_data(uint32_t flags, int32_t rows, int32_t cols,
+                       const std::vector<PathRect> &rects, bool starts_full)
+{
+    const uint32_t closed_length = 0, closed_knot_unlinked = 2, fill_rule = 6, initial_fill = 8;
+    Bytes out;
+    put_u32(out, 3);
+    put_u32(out, flags);
+    put_u16(out, fill_rule);
+    out.resize(out.size() + 24, 0);
+    if (starts_full) {
+        put_u16(out, initial_fill);
+        put_u16(out, 1);
+        out.resize(out.size() + 22, 0);
+    }
+    for (const PathRect &r : rects) {
+        put_u16(out, closed_length);
+        put_u16(out, 4);
+        put_u16(out, r.operation);
+        put_u16(out, 1);
+        out.resize(out.size() + 18, 0);
+        const double corners[4][2] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom},
+                                      {r.left, r.bottom}};
+        for (const auto &corner : corners) {
+            put_u16(out, closed_knot_unlinked);
+            // Before, anchor and after are the corner itself: straight sides.
+            for (int k = 0; k < 3; k++) {
+                put_u32(out, path_fraction(corner[1], rows));
+                put_u32(out, path_fraction(corner[0], cols));
+            }
+        }
+    }
     return out;
 }
 

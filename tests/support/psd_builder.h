@@ -2,6 +2,7 @@
 // every field went so that a test can damage it or cut the file there.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,7 +102,51 @@ struct MaskSpec {
     // Stored mask data length; 20 writes the 18 bytes and 2 zero bytes. A value
     // below 18 writes only that many bytes of the rectangle and the two bytes.
     int32_t length = 20;
+    // What follows the flags (mask_densities, then real_user_mask); when
+    // given, the stored length is 18 and their size, and `length` is not used.
+    Bytes extras;
 };
+
+// The densities after a mask's flags, which must then have bit 4 (0x10): a
+// byte saying which follow, then each; -1 leaves one out.
+Bytes mask_densities(int user_density, int vector_density);
+// The user's own mask of a layer whose first mask is the vector mask as
+// rendered (flag 8): its flags, its default colour and its rectangle. Its
+// pixels are channel -3.
+Bytes real_user_mask(uint8_t flags, uint8_t default_color, int32_t top, int32_t left,
+                     int32_t bottom, int32_t right);
+// One blending range ("blend if") as a record stores it: this layer's
+// (source) range, then the range of what lies below it (destination), each
+// black low, black high, white low, white high. The gray range comes first,
+// then one per colour channel.
+Bytes blend_range(const std::array<uint8_t, 4> &source, const std::array<uint8_t, 4> &destination);
+// A range that keeps every value on both sides.
+Bytes blend_range_all();
+
+// Tagged blocks of a layer that steer how it is composed, as Photoshop writes
+// them. 'lsct': the section divider, 1 an open folder, 2 a closed one, 3 the
+// hidden record that ends a folder (the one below its contents), with the
+// folder's own blend mode when given.
+Bytes section_divider(int version, uint32_t type, const std::string &blend_key = "");
+// A block of one byte padded to 4: 'iOpa' (fill opacity), 'clbl' (clipped
+// layers blend as a group: 1, the default), 'infx', 'knko'.
+Bytes byte_block(int version, const std::string &key, uint8_t value);
+// 'brst': the channels the layer leaves alone, 4 bytes each.
+Bytes channel_restrictions(int version, const std::vector<uint32_t> &channels);
+
+// A rectangle of a vector mask's path, in pixels, and how it combines with
+// the subpaths before it: 0 exclude, 1 combine, 2 subtract, 3 intersect.
+struct PathRect {
+    double left, top, right, bottom;
+    uint32_t operation = 1;
+};
+// The data of a 'vmsk' or 'vsms' block: version 3, the flags (1 inverted,
+// 2 not linked, 4 disabled), the fill rule record, the initial fill record
+// when the fill starts with every pixel, then each rectangle as a closed
+// subpath of four corner knots, stored as fractions of a document of
+// rows x cols.
+Bytes vector_mask_data(uint32_t flags, int32_t rows, int32_t cols,
+                       const std::vector<PathRect> &rects, bool starts_full = false);
 
 struct LayerSpec {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
