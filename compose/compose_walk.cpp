@@ -297,6 +297,48 @@ template <class S> struct Walk {
     // they compose on a level of their own, which is blended onto this one
     // with the base's mode and opacity; otherwise each blends onto this
     // level, within the base's shape.
+    // A folder composed on a level of its own, its masks applied: what a
+    // folder as a clipping base shapes its run with.
+    static void isolated_folder(Compositor *c, int32_t node, int32_t level)
+    {
+        Level *inner = level_at(c, level);
+        if (!inner)
+            return;
+        clear_level(c, inner);
+        children(c, node, level);
+        apply_folder_mask<S>(c, c->tree.nodes[node].record, inner);
+    }
+
+    // The group's alpha as a share of its shape, and back: the layers
+    // clipped to a base cover the base's shape, never more, however
+    // transparent its pixels are (a base at fill 0 still shapes them).
+    static void alpha_within_shape(Compositor *c, Level *group, bool into)
+    {
+        S *alpha = plane_of<S>(group->alpha);
+        const S *shape = plane_of<S>(group->shape);
+        int64_t n = band_samples(c);
+        for (int64_t i = 0; i < n; i++) {
+            if (!into) {
+                alpha[i] = Work<S>::times(alpha[i], shape[i], c->max);
+                continue;
+            }
+            if (shape[i] <= S(0)) {
+                alpha[i] = S(0);
+            } else if (sizeof(S) == 2) {
+                uint32_t share = ((uint32_t)alpha[i] * c->max + (uint32_t)shape[i] / 2) / (uint32_t)shape[i];
+                alpha[i] = S(share > c->max ? c->max : share);
+            } else {
+                float share = (float)alpha[i] / (float)shape[i];
+                alpha[i] = S(share > 1.0f ? 1.0f : share);
+            }
+        }
+    }
+
+    // A base and the layers clipped to it. Blended as a group (the default,
+    // and always for a folder as the base), they compose on a level of their
+    // own within the base's shape, which is blended onto this one with the
+    // base's mode and opacity; otherwise each blends onto this level, within
+    // the base's shape.
     static void clipping_run(Compositor *c, int32_t base, int32_t end, int32_t level)
     {
         const ComposeNode *b = &c->tree.nodes[base];
@@ -309,25 +351,36 @@ template <class S> struct Walk {
         // clipped to it shows within its masks: there is no group to compose.
         const LayerSource *bs = b->record >= 0 ? &c->sources[b->record] : nullptr;
         bool adjusts = bs && bs->adjustment;
-        bool as_group = base_layer && base_layer->clip_as_group && !b->folder && !adjusts;
-        if (as_group) {
-            clear_level(c, group);
-            node(c, base, level + 1, nullptr, group->shape, true);
-        } else {
+        bool as_group = !adjusts && (b->folder || (base_layer && base_layer->clip_as_group));
+        if (!as_group) {
             // The base's shape alone, then the base itself.
-            bool shaped = !b->folder && bs && bs->located
+            bool shaped = bs && bs->located
                 && (adjusts ? read_adjustment_source<S>(c, b->record, onto)
                             : read_layer_source<S>(c, b->record));
             copy_plane(c, group->shape, shaped ? c->source_alpha : nullptr);
             node(c, base, level, nullptr, nullptr, false);
+            for (int32_t k = b->next; k != end; k = c->tree.nodes[k].next)
+                if (!node_hidden(c, k))
+                    node(c, k, level, group->shape, nullptr, false);
+            return;
         }
-        for (int32_t k = c->tree.nodes[base].next; k != end; k = c->tree.nodes[k].next)
+        if (b->folder) {
+            isolated_folder(c, base, level + 1);
+            copy_plane(c, group->shape, group->alpha);
+        } else {
+            clear_level(c, group);
+            node(c, base, level + 1, nullptr, group->shape, true);
+        }
+        alpha_within_shape(c, group, true);
+        for (int32_t k = b->next; k != end; k = c->tree.nodes[k].next)
             if (!node_hidden(c, k))
-                node(c, k, as_group ? level + 1 : level, group->shape, nullptr, false);
-        if (as_group)
-            blend_onto<S>(c, onto, group->colour, group->alpha, c->sources[b->record].mode,
-                          base_layer->opacity, 255, c->band_first, c->band_first + c->band_count, 0,
-                          c->cols);
+                node(c, k, level + 1, nullptr, nullptr, false);
+        alpha_within_shape(c, group, false);
+        BlendMode mode = b->folder ? folder_mode(c, b->record) : c->sources[b->record].mode;
+        if (mode == blend_pass_through)
+            mode = blend_normal;
+        blend_onto<S>(c, onto, group->colour, group->alpha, mode, base_layer ? base_layer->opacity : 255,
+                      255, c->band_first, c->band_first + c->band_count, 0, c->cols);
     }
 
     static bool node_hidden(const Compositor *c, int32_t node)

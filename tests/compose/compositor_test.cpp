@@ -222,10 +222,6 @@ TEST_F(Composite, ClippingRuns)
 // transparent base shows half, in its own colour, without the base's.
 TEST_F(Composite, ClippedLayerTakesTheBasesTransparency)
 {
-    GTEST_SKIP() << "known fault: the clipped layer's alpha, shaped by the base's, is composed "
-                    "over the base, so the run's alpha grows past the base's (0.75 for two "
-                    "halves) and the base's colour shows through: (150, 25, 74) for "
-                    "(175, 50, 50)";
     const Colour expected = mix(gray_backdrop, clipped_colour, 128 / 255.0);
     LayerSpec half_transparent = solid(rgb, left_half, samples(base_colour), 128);
     LayerSpec half_masked = solid(rgb, left_half, samples(base_colour));
@@ -263,10 +259,6 @@ TEST_F(Composite, ClippingRunOfTwoLayersAndTheLayerAboveIt)
 // the folder's composite.
 TEST_F(Composite, FolderAsClippingBase)
 {
-    GTEST_SKIP() << "known fault: a run whose base is a folder takes an empty shape "
-                    "(compose_clipping_run reads a shape only from a layer base), so the "
-                    "clipped layer shows nowhere: (0, 0, 200) for (250, 0, 0) over the "
-                    "folder's contents";
     LayerSpec clipped = solid(rgb, whole, samples(clipped_colour));
     clipped.clipping = 1;
     for (const char *mode : {"pass", "norm"}) {
