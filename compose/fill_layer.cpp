@@ -77,6 +77,11 @@ int32_t read_gradient_fill(const Descriptor *d, FillLayer *fill, int32_t depth)
     if (result != gradient_ok)
         return fill_no_gradient;
     fill->gradient.method = read_method(d);
+    // A 32-bit document's samples are linear light, its stops' colours too
+    // (a gray stop's ink reads as 1 - linear value): the linear method
+    // blends them as they are.
+    if (depth == 32 && fill->gradient.method == gradient_linear)
+        fill->gradient.method = gradient_classic;
     fill->style = read_style(d);
     fill->angle = number_or(d, 0, "Angl", 90);
     fill->scale = number_or(d, 0, "Scl ", 100) / 100;
@@ -169,9 +174,27 @@ int32_t fill_layer_attach_pattern(FillLayer *fill, const PatternSet *patterns)
 // meets the box's sides at the two ends of a linear gradient, location 0
 // at the start, at scale 100%. A reflected gradient runs from the centre to
 // those ends both ways; radial and diamond ones reach that far from the
-// centre, angle ones turn about it. The two points are then rounded to
-// whole pixels, as the gradient tool takes them: the rendered fills of the
-// corpus line up only so.
+// centre, angle ones turn about it. Both points then drop to the whole
+// pixel at or above and to the left of them (see snap_to_pixel): the
+// gradient's direction is that of the snapped points, not quite the angle,
+// and in a small box far from it (a 30 degree gradient of a 4 x 4 canvas
+// runs at 45). Fitted on Photoshop's rendered linear gradients (from 4 x 4
+// to 200 x 200, 30 to 150 degrees, scaled and moved) and its reflected
+// ones; radial, angle and diamond gradients take the same points.
+namespace {
+
+// Whole pixels by flooring, but a point that falls short of a pixel by
+// less than 1/1024 is taken as on it: a shape's bounds come from path
+// points stored as fractions of the canvas (a box edge at 66 reads back
+// as 65.99999), and a scale and offset picked to reach a side exactly
+// leave a rounding error of the same kind.
+double snap_to_pixel(double v)
+{
+    return det_floor(v + 1.0 / 1024);
+}
+
+}  // namespace
+
 void fill_layer_place(FillLayer *fill, int32_t canvas_width, int32_t canvas_height,
                       const FillBox *layer_box)
 {
@@ -197,10 +220,10 @@ void fill_layer_place(FillLayer *fill, int32_t canvas_width, int32_t canvas_heig
         start_x -= half * dx;
         start_y -= half * dy;
     }
-    start_x = det_round(start_x);
-    start_y = det_round(start_y);
-    double end_x = det_round(centre_x + half * dx) - start_x;
-    double end_y = det_round(centre_y + half * dy) - start_y;
+    start_x = snap_to_pixel(start_x);
+    start_y = snap_to_pixel(start_y);
+    double end_x = snap_to_pixel(centre_x + half * dx) - start_x;
+    double end_y = snap_to_pixel(centre_y + half * dy) - start_y;
     double squared = end_x * end_x + end_y * end_y;
     if (squared < 1) {
         end_x = dx;
