@@ -93,7 +93,8 @@ TEST(Gradient, MoreStopsFollowACurveThroughTheirNeighbours)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(sample_16(three_stops(c.stops[0], c.stops[1], c.stops[2]), c.t), c.photoshop, 1);
+        Gradient g = three_stops(c.stops[0], c.stops[1], c.stops[2]);
+        EXPECT_NEAR(sample_16(g, c.t), c.photoshop, 1);
     }
 }
 
