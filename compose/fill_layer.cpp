@@ -77,6 +77,11 @@ int32_t read_gradient_fill(const Descriptor *d, FillLayer *fill, int32_t depth)
     if (result != gradient_ok)
         return fill_no_gradient;
     fill->gradient.method = read_method(d);
+    // A 32-bit document's samples are linear light, its stops' colours too
+    // (a gray stop's ink reads as 1 - linear value): the linear method
+    // blends them as they are.
+    if (depth == 32 && fill->gradient.method == gradient_linear)
+        fill->gradient.method = gradient_classic;
     fill->style = read_style(d);
     fill->angle = number_or(d, 0, "Angl", 90);
     fill->scale = number_or(d, 0, "Scl ", 100) / 100;
@@ -169,38 +174,59 @@ int32_t fill_layer_attach_pattern(FillLayer *fill, const PatternSet *patterns)
 // meets the box's sides at the two ends of a linear gradient, location 0
 // at the start, at scale 100%. A reflected gradient runs from the centre to
 // those ends both ways; radial and diamond ones reach that far from the
-// centre, angle ones turn about it. The two points are then rounded to
-// whole pixels, as the gradient tool takes them: the rendered fills of the
-// corpus line up only so.
-void fill_layer_place(FillLayer *fill, int32_t canvas_width, int32_t canvas_height,
-                      const FillBox *layer_box)
+// centre, angle ones turn about it. Both points then drop to the whole
+// pixel at or above and to the left of them (see snap_to_pixel): the
+// gradient's direction is that of the snapped points, not quite the angle,
+// and in a small box far from it (a 30 degree gradient of a 4 x 4 canvas
+// runs at 45). Fitted on Photoshop's rendered linear gradients (boxes of
+// 64 to 200 pixels, 90 and 150 degrees, scaled and moved) and reflected
+// ones (30 degrees); radial, angle and diamond gradients take the same
+// points. The one radial gradient of the corpus, a stroked shape's, reaches
+// 3% farther than this (102.45 pixels against 99.4); what makes the
+// difference is not known.
+namespace {
+
+// Whole pixels by flooring, but a point that falls short of a pixel by
+// less than 1/1024 is taken as on it: a shape's bounds come from path
+// points stored as fractions of the canvas (a box edge at 66 reads back
+// as 65.99999), and a scale and offset picked to reach a side exactly
+// leave a rounding error of the same kind.
+double snap_to_pixel(double v)
 {
-    FillBox box = {0, 0, (double)canvas_height, (double)canvas_width};
-    if (fill->align && layer_box)
-        box = *layer_box;
-    double width = box.right - box.left, height = box.bottom - box.top;
-    double centre_x = (box.left + box.right) / 2 + fill->offset_x / 100 * width;
-    double centre_y = (box.top + box.bottom) / 2 + fill->offset_y / 100 * height;
-    double radians = fill->angle * (det_pi / 180);
-    double dx = det_cos(radians), dy = -det_sin(radians);
+    return det_floor(v + 1.0 / 1024);
+}
+
+// Half the chord through the box's centre along (dx, dy): how far from the
+// centre the line runs before it meets a side.
+double chord_half(const FillBox *box, double dx, double dy)
+{
+    double width = box->right - box->left, height = box->bottom - box->top;
     double half = 1e9;
     double ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     if (ax > 1e-12)
         half = width / 2 / ax;
     if (ay > 1e-12 && height / 2 / ay < half)
         half = height / 2 / ay;
-    if (!(half < 1e9))
-        half = 1e9;
-    half *= fill->scale > 0.001 ? fill->scale : 0.001;
+    return half < 1e9 ? half : 1e9;
+}
+
+void place_gradient(FillLayer *fill, const FillBox *box)
+{
+    double width = box->right - box->left, height = box->bottom - box->top;
+    double centre_x = (box->left + box->right) / 2 + fill->offset_x / 100 * width;
+    double centre_y = (box->top + box->bottom) / 2 + fill->offset_y / 100 * height;
+    double radians = fill->angle * (det_pi / 180);
+    double dx = det_cos(radians), dy = -det_sin(radians);
+    double half = chord_half(box, dx, dy) * (fill->scale > 0.001 ? fill->scale : 0.001);
     double start_x = centre_x, start_y = centre_y;
     if (fill->style == style_linear) {
         start_x -= half * dx;
         start_y -= half * dy;
     }
-    start_x = det_round(start_x);
-    start_y = det_round(start_y);
-    double end_x = det_round(centre_x + half * dx) - start_x;
-    double end_y = det_round(centre_y + half * dy) - start_y;
+    start_x = snap_to_pixel(start_x);
+    start_y = snap_to_pixel(start_y);
+    double end_x = snap_to_pixel(centre_x + half * dx) - start_x;
+    double end_y = snap_to_pixel(centre_y + half * dy) - start_y;
     double squared = end_x * end_x + end_y * end_y;
     if (squared < 1) {
         end_x = dx;
@@ -214,8 +240,20 @@ void fill_layer_place(FillLayer *fill, int32_t canvas_width, int32_t canvas_heig
     fill->across_x = -end_y / squared;
     fill->across_y = end_x / squared;
     fill->radius = det_sqrt(squared);
-    fill->placement.origin_x = fill->phase_x + (fill->align && layer_box ? box.left : 0);
-    fill->placement.origin_y = fill->phase_y + (fill->align && layer_box ? box.top : 0);
+}
+
+}  // namespace
+
+void fill_layer_place(FillLayer *fill, int32_t canvas_width, int32_t canvas_height,
+                      const FillBox *layer_box)
+{
+    FillBox box = {0, 0, (double)canvas_height, (double)canvas_width};
+    bool aligned = fill->align && layer_box;
+    if (aligned)
+        box = *layer_box;
+    place_gradient(fill, &box);
+    fill->placement.origin_x = fill->phase_x + (aligned ? box.left : 0);
+    fill->placement.origin_y = fill->phase_y + (aligned ? box.top : 0);
     fill->placement.scale = fill->scale;
 }
 
@@ -238,7 +276,9 @@ double gradient_position(const FillLayer *fill, double x, double y)
     case style_diamond:
         return (along < 0 ? -along : along) + (across < 0 ? -across : across);
     case style_angle: {
-        // Clockwise on the screen from the angle's direction, a whole turn.
+        // A whole turn counter-clockwise on the screen from the angle's
+        // direction, as Photoshop describes its angle gradient (not fitted:
+        // no document of the corpus has one).
         double turn = det_atan2(across, along) / (2 * det_pi);
         return turn <= 0 ? -turn : 1 - turn;
     }

@@ -79,7 +79,7 @@ struct FillLayer {
 };
 
 // Reads a fill block ('SoCo', 'GdFl', 'PtFl', or 'vscg' with one of those
-// inside) for a document of `mode` and `depth` (8, 16; 32-bit documents
+// inside) for a document of `mode` and `depth` (8, 16 or 32; 32-bit documents
 // take 16-bit samples). On any result but fill_ok there is nothing to release.
 int32_t fill_layer_read(const char key[4], const uint8_t *data, uint32_t length, int32_t mode,
                         int32_t depth, FillLayer *out);

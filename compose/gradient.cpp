@@ -1,6 +1,7 @@
-// Gradient stops to colours: the stretch between two stops is blended by a
-// weight that the second stop's midpoint bends (linearly on each side of
-// it) and the smoothness eases.
+// Gradient stops to colours: across the stretch between two stops the
+// second stop's midpoint bends the position (linearly on each side of it),
+// and the value follows the smoothness's mix of a linear blend and a
+// Catmull-Rom curve through the neighbouring stops.
 #include "compose/gradient.h"
 
 #include "compose/colour_descriptor.h"
@@ -34,51 +35,85 @@ template <typename Stop> void clamp_stops(Stop *stops, int32_t count)
     }
 }
 
-// The weight of the second stop at u (0 .. 1) across a stretch: 0.5 at the
-// midpoint m, linear on each side, then eased by the smoothness.
-double stretch_weight(double u, int32_t midpoint, int32_t smoothness)
+// The position u (0 .. 1) across a stretch, bent so that the midpoint m
+// falls half way: linear on each side of it.
+double bend_at_midpoint(double u, int32_t midpoint)
 {
     double m = midpoint / 100.0;
-    double w;
     if (u < m)
-        w = 0.5 * u / m;
-    else
-        w = m < 1 ? 0.5 + 0.5 * (u - m) / (1 - m) : 1;
-    double k = smoothness / 8192.0;
-    return (1 - k) * w + k * w * w * (3 - 2 * w);
+        return 0.5 * u / m;
+    return m < 1 ? 0.5 + 0.5 * (u - m) / (1 - m) : 1;
 }
 
-// The stretch that holds `position` (in 0 .. 4096): the index of its second
-// stop, and the weight of that stop. Before the first stop and after the
-// last the end stop holds alone (weight 1 of stop 0, or of the last).
+// Where `position` (in 0 .. 4096) falls: the index of the second stop of
+// its stretch and the bent position across it. Before the first stop the
+// first stop holds alone (index 0); after the last the last does.
 template <typename Stop>
-int32_t find_stretch(const Stop *stops, int32_t count, double position, int32_t smoothness,
-                     double *weight)
+int32_t find_stretch(const Stop *stops, int32_t count, double position, double *u)
 {
-    *weight = 1;
+    *u = 1;
     if (position <= stops[0].location)
         return 0;
     for (int32_t i = 1; i < count; i++) {
         if (position < stops[i].location) {
             double span = stops[i].location - stops[i - 1].location;
-            double u = (position - stops[i - 1].location) / span;
-            *weight = stretch_weight(u, stops[i].midpoint, smoothness);
+            *u = bend_at_midpoint((position - stops[i - 1].location) / span, stops[i].midpoint);
             return i;
         }
     }
     return count - 1;
 }
 
-uint16_t mix(double a, double b, double w, uint32_t max)
+// One channel across the stretch from a to b at u, with `before` the value
+// of the stop before a and `after` that of the stop after b (a and b
+// themselves at the ends). The curve's tangents are Catmull-Rom's; where
+// it overshoots a stop it is held at the stop's value, which is how
+// Photoshop's gradients flatten at a stop between a rise and a fall.
+double stretch_value(double before, double a, double b, double after, double u,
+                     int32_t smoothness)
 {
-    return (uint16_t)det_clamp_round(a + (b - a) * w, 0, (int32_t)max);
+    double m0 = (b - before) / 2, m1 = (after - a) / 2;
+    double u2 = u * u, u3 = u2 * u;
+    double curve = (2 * u3 - 3 * u2 + 1) * a + (u3 - 2 * u2 + u) * m0 + (3 * u2 - 2 * u3) * b
+                 + (u3 - u2) * m1;
+    double lo = a < b ? a : b, hi = a < b ? b : a;
+    curve = curve < lo ? lo : (curve > hi ? hi : curve);
+    double k = smoothness / (double)gradient_length;
+    return (1 - k) * (a + (b - a) * u) + k * curve;
 }
 
-uint16_t mix_linear_light(double a, double b, double w, uint32_t max)
+// The four stops about the stretch ending at stop i: its ends and their
+// outer neighbours, an end stop standing in for a missing neighbour.
+struct Around {
+    int32_t before, a, b, after;
+};
+
+Around around(int32_t i, int32_t count)
 {
-    double la = colour_to_linear(a, max), lb = colour_to_linear(b, max);
-    return (uint16_t)det_clamp_round(colour_from_linear(la + (lb - la) * w, max), 0,
-                                     (int32_t)max);
+    Around r;
+    r.b = i;
+    r.a = i > 0 ? i - 1 : i;
+    r.before = r.a > 0 ? r.a - 1 : r.a;
+    r.after = r.b + 1 < count ? r.b + 1 : r.b;
+    return r;
+}
+
+uint16_t to_sample(double value, uint32_t max)
+{
+    return (uint16_t)det_clamp_round(value, 0, (int32_t)max);
+}
+
+uint16_t colour_at(const GradientStop *stops, Around s, int32_t c, double u, int32_t smoothness,
+                   bool linear_light, uint32_t max)
+{
+    double v[4] = {(double)stops[s.before].colour[c], (double)stops[s.a].colour[c],
+                   (double)stops[s.b].colour[c], (double)stops[s.after].colour[c]};
+    if (!linear_light)
+        return to_sample(stretch_value(v[0], v[1], v[2], v[3], u, smoothness), max);
+    for (double &x : v)
+        x = colour_to_linear(x, max);
+    return to_sample(colour_from_linear(stretch_value(v[0], v[1], v[2], v[3], u, smoothness), max),
+                     max);
 }
 
 }  // namespace
@@ -99,27 +134,27 @@ void gradient_sample(const Gradient *g, int32_t t, int32_t channels, uint32_t ma
 {
     double position = t / 16.0;
     channels = clamp_int(channels, 0, 4);
-    double w;
+    double u;
     if (g->colour_count <= 0) {
         for (int32_t c = 0; c < channels; c++)
             colour[c] = 0;
     } else {
-        int32_t i = find_stretch(g->colours, g->colour_count, position, g->smoothness, &w);
-        const GradientStop *b = &g->colours[i];
-        const GradientStop *a = i > 0 ? &g->colours[i - 1] : b;
+        int32_t i = find_stretch(g->colours, g->colour_count, position, &u);
+        Around s = around(i, g->colour_count);
         for (int32_t c = 0; c < channels; c++)
-            colour[c] = g->method == gradient_linear
-                          ? mix_linear_light(a->colour[c], b->colour[c], w, max)
-                          : mix(a->colour[c], b->colour[c], w, max);
+            colour[c] = colour_at(g->colours, s, c, u, g->smoothness,
+                                  g->method == gradient_linear, max);
     }
     if (g->opacity_count <= 0) {
         *opacity = (uint16_t)max;
         return;
     }
-    int32_t i = find_stretch(g->opacities, g->opacity_count, position, g->smoothness, &w);
-    const OpacityStop *b = &g->opacities[i];
-    const OpacityStop *a = i > 0 ? &g->opacities[i - 1] : b;
-    *opacity = mix(a->opacity, b->opacity, w, max);
+    int32_t i = find_stretch(g->opacities, g->opacity_count, position, &u);
+    Around s = around(i, g->opacity_count);
+    const OpacityStop *o = g->opacities;
+    *opacity = to_sample(stretch_value(o[s.before].opacity, o[s.a].opacity, o[s.b].opacity,
+                                       o[s.after].opacity, u, g->smoothness),
+                         max);
 }
 
 namespace {

@@ -42,9 +42,12 @@ struct OpacityStop {
 // Stops are kept sorted by location (gradient_sort orders them; a reader
 // calls it). With no colour stops the gradient is black; with no opacity
 // stops it is opaque. Smoothness is 0 .. 4096 ('Intr'): 0 blends linearly
-// between stops; above it the blend is mixed with an ease into and out of
-// each stop (3w^2 - 2w^3), by smoothness / 8192, which is what Photoshop's
-// two-stop gradients show at 40% and 100%.
+// between stops; 4096 (Photoshop's 100%) follows a Catmull-Rom curve
+// through the stops' values, taken one channel at a time, with the stops
+// evenly spaced and the end stops doubled, and held within the two values
+// of each stretch; between, the curve and the linear blend are mixed by
+// smoothness / 4096. Photoshop's rendered gradients of two to six stops
+// follow it to the unit, overshoots held flat at the stops included.
 struct Gradient {
     int32_t colour_count;
     GradientStop colours[gradient_max_stops];

@@ -224,6 +224,71 @@ TEST(FillLayer, OtherStylesAboutTheCentre)
     fill_layer_release(&angle);
 }
 
+// Photoshop's 4 x 4 gray 16-bit document of one reflected gradient fill at
+// 30 degrees, three stops, smoothness 4096: its stored merged image. The
+// gradient's end snaps from (4, 0.85) to the corner (4, 0), so that it
+// runs at 45 degrees and each diagonal is one value.
+TEST(FillLayer, ReflectedGradientOfASmallCanvasAsPhotoshopDrawsIt)
+{
+    auto stop_at = [](double ink, int32_t location) {
+        return d_object("", "Clrt", {d_gray("Clr ", ink), d_enum("Type", "Clry", "UsrS"),
+                                     d_long("Lctn", location), d_long("Mdpn", 50)});
+    };
+    Bytes block = fill_block(
+        {d_bool("Dthr", true), d_unit("Angl", "#Ang", 30), d_enum("Type", "GrdT", "Rflc"),
+         d_object("Grad", "Grdn",
+                  {d_enum("GrdF", "GrdF", "CstS"), d_double("Intr", 4096),
+                   d_list("Clrs", {stop_at(90.64667969942093, 0), stop_at(62.92646825313568, 2048),
+                                   stop_at(5.325329303741455, 4096)})})});
+    const uint16_t photoshop[4][4] = {{6130, 12852, 24296, 44305},
+                                      {12854, 6130, 12854, 24296},
+                                      {24296, 12854, 6130, 12854},
+                                      {44305, 24296, 12854, 6130}};
+    FillLayer fill;
+    ASSERT_EQ(fill_layer_read("GdFl", block.data(), (uint32_t)block.size(), mode_gray, 16, &fill),
+              fill_ok);
+    FillBox canvas = {0, 0, 4, 4};
+    fill_layer_place(&fill, 4, 4, &canvas);
+    for (int32_t y = 0; y < 4; y++) {
+        Rendered r = render(fill, y, 0, 4);
+        for (int32_t x = 0; x < 4; x++)
+            EXPECT_NEAR(r.colour[0][(size_t)x], photoshop[y][x], 2) << x << ", " << y;
+    }
+    fill_layer_release(&fill);
+}
+
+TEST(FillLayer, BoxEdgesJustShortOfAPixelAreOnIt)
+{
+    // A shape's bounds read back from its path's fractions: 66 as 65.99999.
+    FillBox box = {65.99999070167542, 0, 171.99999690055847, 10};
+    FillLayer up = placed(gradient_block("Lnr ", 90), &box, 200);
+    EXPECT_EQ(render(up, 172, 5, 1).colour[0][0], 0);
+    EXPECT_EQ(render(up, 171, 5, 1).colour[0][0], 2);   // 1/106 of the way
+    EXPECT_EQ(render(up, 66, 5, 1).colour[0][0], 255);
+    EXPECT_EQ(render(up, 67, 5, 1).colour[0][0], 253);
+    fill_layer_release(&up);
+}
+
+TEST(FillLayer, LinearMethodOfA32BitDocumentBlendsItsSamplesAsTheyAre)
+{
+    Bytes block = gradient_block("Lnr ", 0, {d_enum("gradientsInterpolationMethod",
+                                                    "gradientInterpolationMethodType", "Lnr ")});
+    FillBox box = {0, 0, 10, 100};
+    const struct {
+        int32_t depth;
+        uint16_t middle;
+    } cases[] = {{16, 48194}, {32, 32768}};   // sRGB's half of the light; half
+    for (const auto &c : cases) {
+        FillLayer fill;
+        ASSERT_EQ(fill_layer_read("GdFl", block.data(), (uint32_t)block.size(), mode_gray, c.depth,
+                                  &fill),
+                  fill_ok);
+        fill_layer_place(&fill, 100, 10, &box);
+        EXPECT_NEAR(render(fill, 5, 50, 1).colour[0][0], c.middle, 8) << c.depth;
+        fill_layer_release(&fill);
+    }
+}
+
 TEST(FillLayer, EveryCutOfAGradientBlockAndEveryFailedAllocation)
 {
     Bytes whole = gradient_block("Lnr ", 30, {d_bool("Dthr", true)});

@@ -1,5 +1,6 @@
 // Gradients: where the stops' colours fall, how midpoints and smoothness
-// bend the blend between them, and what is read from a 'Grad' object.
+// bend the blend between them (checked against Photoshop's own pixels),
+// and what is read from a 'Grad' object.
 #include <gtest/gtest.h>
 
 #include "compose/gradient.h"
@@ -48,6 +49,77 @@ TEST(Gradient, MidpointAndSmoothnessBendTheBlend)
         SCOPED_TRACE(testing::Message() << c.midpoint << " " << c.smoothness << " " << c.t);
         EXPECT_EQ(gray_at(black_to_white(c.midpoint, c.smoothness), c.t), c.gray);
     }
+}
+
+// Three stops evenly spaced, 16-bit samples, smoothness 4096.
+Gradient three_stops(uint16_t a, uint16_t b, uint16_t c)
+{
+    Gradient g = Gradient();
+    g.colour_count = 3;
+    g.colours[0] = {0, 50, {a, 0, 0, 0}};
+    g.colours[1] = {2048, 50, {b, 0, 0, 0}};
+    g.colours[2] = {4096, 50, {c, 0, 0, 0}};
+    g.smoothness = 4096;
+    return g;
+}
+
+uint16_t sample_16(const Gradient &g, int32_t t)
+{
+    uint16_t colour[4] = {0, 0, 0, 0}, opacity = 0;
+    gradient_sample(&g, t, 1, 65535, colour, &opacity);
+    return colour[0];
+}
+
+// Photoshop's own pixels, from the stored merged images of its 4 x 4
+// reflected gradients (the gray document and the magenta and yellow inks
+// of the CMYK one): between stops the curve leans toward the far
+// neighbour, and where it would overshoot a stop it stays on it. Within 1
+// for Photoshop's dither.
+TEST(Gradient, MoreStopsFollowACurveThroughTheirNeighbours)
+{
+    struct Case {
+        const char *name;
+        uint16_t stops[3];
+        int32_t t;
+        uint16_t photoshop;
+    } cases[] = {
+        {"gray, first stretch", {6130, 24296, 62045}, 16384, 12854},
+        {"gray, second stretch", {6130, 24296, 62045}, 49152, 44305},
+        {"gray, on the middle stop", {6130, 24296, 62045}, 32768, 24296},
+        {"magenta held at the stop", {4070, 2595, 65535}, 16384, 2596},
+        {"magenta, second stretch", {4070, 2595, 65535}, 49152, 33973},
+        {"yellow, first stretch", {63366, 3467, 11410}, 16384, 32919},
+        {"yellow, second stretch", {63366, 3467, 11410}, 49152, 3694},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Gradient g = three_stops(c.stops[0], c.stops[1], c.stops[2]);
+        EXPECT_NEAR(sample_16(g, c.t), c.photoshop, 1);
+    }
+}
+
+TEST(Gradient, TheCurveStaysWithinEachStretch)
+{
+    // A rise, then a small fall: the curve would climb past the middle
+    // stop and dip under the last; it is held flat at both instead.
+    Gradient g = three_stops(0, 60000, 50000);
+    for (int32_t t = 32768; t <= 65536; t += 256) {
+        uint16_t v = sample_16(g, t);
+        EXPECT_GE(v, 50000) << t;
+        EXPECT_LE(v, 60000) << t;
+    }
+    EXPECT_EQ(sample_16(g, 32768 + 2048), 60000);
+    // Half the smoothness mixes in half the linear blend.
+    g.smoothness = 2048;
+    EXPECT_EQ(sample_16(g, 32768 + 2048), 59688);   // 0.5 * 59375 + 0.5 * 60000
+    // The opacity stops take the same curve.
+    g.opacity_count = 3;
+    g.opacities[0] = {0, 50, 0};
+    g.opacities[1] = {2048, 50, 60000};
+    g.opacities[2] = {4096, 50, 50000};
+    uint16_t colour[4], opacity;
+    gradient_sample(&g, 32768 + 2048, 1, 65535, colour, &opacity);
+    EXPECT_EQ(opacity, colour[0]);
 }
 
 TEST(Gradient, EndsHoldAndStopsAreSorted)
