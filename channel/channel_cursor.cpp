@@ -108,3 +108,12 @@ void cursor_close(ChannelCursor *c)
     c->window = nullptr;
     c->rows.table = nullptr;
 }
+
+bool cursor_open_like(ChannelCursor *c, const ChannelCursor *like)
+{
+    bool opened = cursor_open(c, like->rows.compression, like->data_start - 2, like->rows.zip_end,
+                              like->rows.rows, like->rows.row_bytes, like->rows.depth,
+                              like->count_width, like->window_rows);
+    c->rows.channel = like->rows.channel;
+    return opened;
+}

@@ -37,3 +37,7 @@ bool cursor_open(ChannelCursor *cursor, int32_t compression, int64_t word_at, in
 void cursor_read(ChannelCursor *cursor, Stream *stream, int32_t first, int32_t count,
                  uint8_t *destination, uint8_t *scratch, RowTally *tally);
 void cursor_close(ChannelCursor *cursor);
+// A cursor of its own over the channel another reads, at its first row:
+// for a thread that reads the channel side by side with it.
+bool cursor_open_like(ChannelCursor *cursor, const ChannelCursor *like);
+

@@ -10,7 +10,9 @@
 #include "compose/compositor_state.h"
 #include "platform/module_memory.h"
 #include "psd/format.h"
+#include "platform/threads.h"
 #include "psd/tagged_blocks.h"
+#include "compose/path_raster.h"
 #include "report/diag.h"
 
 namespace {
@@ -418,18 +420,238 @@ void *band_plane(Compositor *c)
     void *plane = module_alloc_zeroed((uint64_t)c->band_rows * (uint64_t)c->cols,
                                       (uint64_t)c->sample_bytes);
     if (!plane)
-        diag_text("can't get memory");
+        log_text(c->log, "can't get memory");
     return plane;
 }
 
 // A row of 16-bit samples over the whole width.
 static uint16_t *width_row(Compositor *c)
 {
-    return (uint16_t *)alloc_or_report((uint64_t)c->cols * sizeof(uint16_t) + 2);
+    uint16_t *row = (uint16_t *)module_alloc((uint64_t)c->cols * sizeof(uint16_t) + 2);
+    if (!row)
+        log_text(c->log, "can't get memory");
+    return row;
+}
+
+// What one band is composed in: the layer's source, its masks, the rows of
+// a channel as stored, and the document's level. The other levels are
+// taken when first used.
+static bool allocate_band_buffers(Compositor *c)
+{
+    for (int32_t k = 0; k < c->channels; k++)
+        if (!(c->source_colour[k] = band_plane(c)))
+            return false;
+    c->source_alpha = band_plane(c);
+    c->mask_band = band_plane(c);
+    c->coverage_row = width_row(c);
+    for (int32_t k = 0; k < 5 && c->sample_bytes == 4; k++)
+        if (!(c->fill_row[k] = width_row(c)))
+            return false;
+    c->raw = (uint8_t *)module_alloc((uint64_t)c->band_rows * (uint64_t)(c->raw_bytes + 1));
+    c->scratch = (uint8_t *)module_alloc(2 * (uint64_t)(c->raw_bytes + 1));
+    if (!c->raw || !c->scratch)
+        log_text(c->log, "can't get memory");
+    if (!c->source_alpha || !c->mask_band || !c->coverage_row || !c->raw || !c->scratch)
+        return false;
+    Level *top = &c->levels[0];
+    for (int32_t k = 0; k < c->channels; k++)
+        if (!(top->colour[k] = band_plane(c)))
+            return false;
+    return (top->shape = band_plane(c)) && (top->alpha = band_plane(c));
+}
+
+static void release_band_buffers(Compositor *c)
+{
+    for (Level &level : c->levels) {
+        for (void *plane : level.colour)
+            module_free(plane);
+        module_free(level.alpha);
+        module_free(level.shape);
+    }
+    for (void *plane : c->source_colour)
+        module_free(plane);
+    for (uint16_t *row : c->fill_row)
+        module_free(row);
+    module_free(c->source_alpha);
+    module_free(c->mask_band);
+    module_free(c->coverage_row);
+    module_free(c->raw);
+    module_free(c->scratch);
+}
+
+// A thread's compositor: the same document, tree, fills and adjustments,
+// with cursors, vector mask scans, buffers, a stream and a log of its own.
+static void release_band_worker(Compositor *w)
+{
+    if (!w)
+        return;
+    for (int32_t k = 0; w->cursors && k < w->cursor_count; k++)
+        cursor_close(&w->cursors[k]);
+    module_free(w->cursors);
+    for (int32_t i = 0; w->sources && i < w->document->layer_count; i++)
+        if (VectorMask *mask = w->sources[i].path_mask) {
+            path_scan_release(mask->scan);
+            module_free(mask);
+        }
+    module_free(w->sources);
+    release_band_buffers(w);
+    stream_close(&w->own_stream);
+    module_free(w->log);
+    module_free(w);
+}
+
+static Compositor *make_band_worker(const Compositor *c)
+{
+    Compositor *w = (Compositor *)module_alloc(sizeof(Compositor));
+    if (!w)
+        return nullptr;
+    memcpy(w, c, sizeof *w);
+    memset(w->levels, 0, sizeof w->levels);
+    memset(w->source_colour, 0, sizeof w->source_colour);
+    memset(w->fill_row, 0, sizeof w->fill_row);
+    w->source_alpha = w->mask_band = nullptr;
+    w->coverage_row = nullptr;
+    w->raw = w->scratch = nullptr;
+    w->cursors = nullptr;
+    w->sources = nullptr;
+    w->own_stream.buffer = nullptr;
+    w->log = (DiagLog *)module_alloc(sizeof(DiagLog));
+    int32_t layers = c->document->layer_count;
+    w->sources = (LayerSource *)module_alloc((uint64_t)layers * sizeof(LayerSource));
+    w->cursors = (ChannelCursor *)module_alloc_zeroed((uint64_t)(c->cursor_count > 0 ? c->cursor_count : 1),
+                                                      sizeof(ChannelCursor));
+    w->cursor_count = 0;
+    if (!w->log || !w->sources || !w->cursors) {
+        release_band_worker(w);
+        return nullptr;
+    }
+    w->log->count = 0;
+    w->log->overflowed = false;
+    w->log->tag = -1;
+    memcpy(w->sources, c->sources, (size_t)layers * sizeof(LayerSource));
+    for (int32_t i = 0; i < layers; i++)
+        w->sources[i].path_mask = nullptr;
+    bool ready = true;
+    for (int32_t k = 0; k < c->cursor_count && ready; k++, w->cursor_count++)
+        ready = cursor_open_like(&w->cursors[k], &c->cursors[k]);
+    for (int32_t i = 0; i < layers && ready; i++) {
+        const VectorMask *mask = c->sources[i].path_mask;
+        if (!mask)
+            continue;
+        VectorMask *copy = (VectorMask *)module_alloc(sizeof(VectorMask));
+        if (copy) {
+            *copy = *mask;
+            copy->scan = path_scan_create(copy);
+        }
+        w->sources[i].path_mask = copy;
+        ready = copy && copy->scan;
+    }
+    stream_open_positional(&w->own_stream, c->stream->file, 256 * 1024, c->stream->size);
+    w->stream = &w->own_stream;
+    ready = ready && w->own_stream.buffer != w->own_stream.spare && allocate_band_buffers(w);
+    if (!ready) {
+        release_band_worker(w);
+        return nullptr;
+    }
+    return w;
+}
+
+// What each thread composes: its bands, one after another, into the planes.
+struct BandShares {
+    Compositor *workers[64];
+    int32_t count;
+    int32_t bands;
+    uint8_t *const *planes;
+    int32_t plane_count;
+    int64_t row_bytes;
+};
+
+static void compose_rows(Compositor *c, int32_t first, int32_t count, uint8_t *const *planes,
+                         int32_t plane_count, int64_t row_bytes, int32_t out_row)
+{
+    for (int32_t done = 0; done < count; done += c->band_count) {
+        c->band_first = first + done;
+        c->band_count = count - done < c->band_rows ? count - done : c->band_rows;
+        compose_band(c);
+        write_band(c, planes, plane_count, row_bytes, out_row + done);
+    }
+}
+
+static void compose_share(void *context, int32_t t)
+{
+    BandShares *shares = (BandShares *)context;
+    Compositor *w = shares->workers[t];
+    int32_t from = (int32_t)((int64_t)shares->bands * t / shares->count) * w->band_rows;
+    int32_t to = (int32_t)((int64_t)shares->bands * (t + 1) / shares->count) * w->band_rows;
+    if (to > w->rows)
+        to = w->rows;
+    compose_rows(w, from, to - from, shares->planes, shares->plane_count, shares->row_bytes, from);
+}
+
+// A ZIP stream that ended early is said once, by the thread whose rows
+// reached its end; the threads after it, which inflate from its start to
+// reach their own rows, find the same end and say nothing more.
+struct ReplayState {
+    const BandShares *shares;
+    int32_t thread;
+};
+
+static bool said_before(void *context, const DiagLogEntry *entry)
+{
+    const ReplayState *r = (const ReplayState *)context;
+    static const char zip_end[] = "ZIP data end at channel";
+    if (entry->kind != diag_kind_warning || strncmp(entry->text, zip_end, sizeof zip_end - 1) != 0)
+        return false;
+    for (int32_t t = 0; t < r->thread; t++) {
+        const DiagLog *earlier = r->shares->workers[t]->log;
+        for (int32_t k = 0; k < earlier->count; k++)
+            if (earlier->entries[k].tag == entry->tag
+                && strncmp(earlier->entries[k].text, zip_end, sizeof zip_end - 1) == 0)
+                return true;
+    }
+    return false;
+}
+
+// The whole picture on several threads, each composing a run of bands with
+// a compositor of its own; false when the threads' memory can't be had or a
+// thread had more to say than its log holds: the caller composes it then.
+static bool compose_in_parallel(Compositor *c, uint8_t *const *planes, int32_t plane_count,
+                                int64_t row_bytes)
+{
+    int32_t bands = (c->rows + c->band_rows - 1) / c->band_rows;
+    int64_t per_worker = bytes_per_band_row(c) * c->band_rows + (int64_t)c->cursor_count * 512;
+    int64_t affordable = per_worker > 0 ? c->budget / 2 / per_worker : 1;
+    int32_t count = c->threads < bands ? c->threads : bands;
+    if (count > affordable)
+        count = (int32_t)affordable;
+    if (count > 64)
+        count = 64;
+    if (count < 2)
+        return false;
+    BandShares shares;
+    memset(&shares, 0, sizeof shares);
+    shares.bands = bands;
+    shares.planes = planes;
+    shares.plane_count = plane_count;
+    shares.row_bytes = row_bytes;
+    bool ready = true;
+    for (; shares.count < count && ready; shares.count++)
+        ready = (shares.workers[shares.count] = make_band_worker(c)) != nullptr;
+    if (ready)
+        run_in_parallel(count, count, compose_share, &shares);
+    for (int32_t t = 0; t < shares.count && ready; t++)
+        ready = !shares.workers[t]->log->overflowed;
+    for (int32_t t = 0; t < shares.count && ready; t++) {
+        ReplayState replay = {&shares, t};
+        diag_replay(shares.workers[t]->log, said_before, &replay);
+    }
+    for (int32_t t = 0; t < shares.count; t++)
+        release_band_worker(shares.workers[t]);
+    return ready;
 }
 
 int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t budget,
-                        Compositor **out)
+                        int32_t threads, Compositor **out)
 {
     *out = nullptr;
     if (!document_composes(document))
@@ -467,25 +689,10 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     for (int32_t k = 0; k < c->cursor_count; k++)
         if (c->cursors[k].window_rows > c->band_rows)
             c->cursors[k].window_rows = c->band_rows;
-    for (int32_t k = 0; k < c->channels; k++)
-        if (!(c->source_colour[k] = band_plane(c)))
-            return compose_no_memory;
-    c->source_alpha = band_plane(c);
-    c->mask_band = band_plane(c);
-    c->coverage_row = width_row(c);
-    for (int32_t k = 0; k < 5 && c->sample_bytes == 4; k++)
-        if (!(c->fill_row[k] = width_row(c)))
-            return compose_no_memory;
-    c->raw = (uint8_t *)alloc_or_report((uint64_t)c->band_rows * (uint64_t)(c->raw_bytes + 1));
-    c->scratch = (uint8_t *)alloc_or_report(2 * (uint64_t)(c->raw_bytes + 1));
-    if (!c->source_alpha || !c->mask_band || !c->coverage_row || !c->raw || !c->scratch)
+    if (!allocate_band_buffers(c))
         return compose_no_memory;
-    Level *top = &c->levels[0];
-    for (int32_t k = 0; k < c->channels; k++)
-        if (!(top->colour[k] = band_plane(c)))
-            return compose_no_memory;
-    if (!(top->shape = band_plane(c)) || !(top->alpha = band_plane(c)))
-        return compose_no_memory;
+    c->budget = budget;
+    c->threads = threads < 1 ? 1 : threads;
     c->opaque_background = has_opaque_background(c);
     for (int32_t i = 0; i < document->layer_count; i++) {
         const LayerRecord *layer = &document->layers[i];
@@ -504,12 +711,12 @@ void compositor_rows(Compositor *c, Stream *stream, int32_t first, int32_t count
                      uint8_t *const *planes, int32_t plane_count, int64_t row_bytes)
 {
     c->stream = stream;
-    for (int32_t done = 0; done < count; done += c->band_count) {
-        c->band_first = first + done;
-        c->band_count = count - done < c->band_rows ? count - done : c->band_rows;
-        compose_band(c);
-        write_band(c, planes, plane_count, row_bytes, done);
-    }
+    // The whole picture at once, as one pass from top to bottom: threads
+    // share it. Bands asked for one at a time go on from the last.
+    bool whole = first == 0 && count == c->rows;
+    if (whole && c->threads > 1 && compose_in_parallel(c, planes, plane_count, row_bytes))
+        return;
+    compose_rows(c, first, count, planes, plane_count, row_bytes, 0);
 }
 
 bool compositor_may_be_transparent(const Compositor *c)
@@ -548,20 +755,6 @@ void compositor_close(Compositor *c)
     }
     module_free(c->sources);
     layer_tree_release(&c->tree);
-    for (Level &level : c->levels) {
-        for (void *plane : level.colour)
-            module_free(plane);
-        module_free(level.alpha);
-        module_free(level.shape);
-    }
-    for (void *plane : c->source_colour)
-        module_free(plane);
-    for (uint16_t *row : c->fill_row)
-        module_free(row);
-    module_free(c->source_alpha);
-    module_free(c->mask_band);
-    module_free(c->coverage_row);
-    module_free(c->raw);
-    module_free(c->scratch);
+    release_band_buffers(c);
     module_free(c);
 }

@@ -33,9 +33,10 @@ struct Compositor;
 // Sets the compositor up over a parsed document, with the stream at the
 // start of the first layer's channel data: every layer's channels are
 // located as a read of the last layer locates them, reporting what it finds.
-// `budget` bounds the compositor's working memory.
+// `budget` bounds the compositor's working memory; the whole picture is
+// composed on up to `threads` threads, each with its share of it.
 int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t budget,
-                        Compositor **out);
+                        int32_t threads, Compositor **out);
 // Rows first .. first + count - 1 of the composite, into planes[p] for each
 // colour plane p and, when plane_count says so, the transparency plane after
 // them: row_bytes apart, samples at the document's depth as the document

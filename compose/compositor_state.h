@@ -79,6 +79,12 @@ struct Compositor {
     int32_t band_first;
     int32_t band_count;
     Stream *stream;
+    // Composing on several threads: each composes rows of its own with a
+    // compositor of its own, made like this one, whose messages are kept.
+    int32_t threads;
+    int64_t budget;             // the working memory the threads share
+    DiagLog *log;               // null: messages are written at once
+    Stream own_stream;          // a thread's compositor: its stream over the handle
 };
 
 // The rows of the band that a span of canvas rows covers: [*from, *to).

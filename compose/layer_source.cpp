@@ -49,7 +49,9 @@ void read_channel_band(Compositor *c, int32_t cursor, int32_t top, int32_t left,
     int32_t count = y1 - y0;
     if (count <= 0 || x1 <= x0)
         return;
-    RowTally tally = {0, 0, nullptr, 0, nullptr};
+    RowTally tally = {0, 0, nullptr, 0, c->log};
+    if (c->log)
+        c->log->tag = cursor;
     cursor_read(k, c->stream, y0 - top, count, c->raw, c->scratch, &tally);
     const int64_t rb = k->rows.row_bytes;
     for (int32_t r = 0; r < count; r++) {

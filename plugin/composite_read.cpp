@@ -83,7 +83,7 @@ static void deliver_composite_plane(ReadContext *ctx, FormatRecord *record)
 static int16_t open_compositor(ReadContext *ctx, CompositeRead *cr)
 {
     int32_t opened = compositor_open(&ctx->stream, &ctx->document, composite_budget(ctx) / 2,
-                                     &cr->compositor);
+                                     ctx->threads, &cr->compositor);
     if (opened == compose_no_memory)
         return memFullErr;
     if (opened != compose_ok) {

@@ -69,6 +69,7 @@ static DiagLogEntry *next_entry(DiagLog *log, int32_t kind)
     }
     DiagLogEntry *entry = &log->entries[log->count++];
     entry->kind = kind;
+    entry->tag = log->tag;
     return entry;
 }
 
@@ -117,10 +118,13 @@ void log_warning(DiagLog *log, const char *format, ...)
         snprintf(entry->text, sizeof entry->text, "%s", text);
 }
 
-void diag_replay(const DiagLog *log)
+void diag_replay(const DiagLog *log, bool (*skip)(void *context, const DiagLogEntry *entry),
+                 void *context)
 {
     for (int32_t k = 0; k < log->count; k++) {
         const DiagLogEntry &entry = log->entries[k];
+        if (skip && skip(context, &entry))
+            continue;
         if (entry.kind == diag_kind_warning)
             diag_warning("%s", entry.text);
         else

@@ -28,11 +28,13 @@ enum { diag_log_entries = 32, diag_message_size = 512 };
 enum DiagKind : int32_t { diag_kind_text, diag_kind_printf, diag_kind_warning };
 struct DiagLogEntry {
     int32_t kind;
+    int32_t tag;                // the log's tag when it was kept
     char text[diag_message_size];
 };
 struct DiagLog {
     int32_t count;
     bool overflowed;
+    int32_t tag;                // what the messages kept from now on are about
     DiagLogEntry entries[diag_log_entries];
 };
 // As diag_text, diag_printf and diag_warning when `log` is null; otherwise
@@ -40,8 +42,10 @@ struct DiagLog {
 void log_text(DiagLog *log, const char *text);
 void log_printf(DiagLog *log, const char *format, ...) LAMINOR_PRINTF(2, 3);
 void log_warning(DiagLog *log, const char *format, ...) LAMINOR_PRINTF(2, 3);
-// Writes what a log kept, in order.
-void diag_replay(const DiagLog *log);
+// Writes what a log kept, in order; entries whose `skip` answers true for
+// their tag are left out (null: none).
+void diag_replay(const DiagLog *log, bool (*skip)(void *context, const DiagLogEntry *entry) = nullptr,
+                 void *context = nullptr);
 
 // A heap block, or null after "can't get memory". Sizes the platform cannot
 // address fail like any other allocation.
