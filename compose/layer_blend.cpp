@@ -112,6 +112,26 @@ void composite_pixel(ColourRow *backdrop, uint16_t *backdrop_alpha, const Colour
         backdrop_alpha[i] = (uint16_t)as;
         return;
     }
+    // Opaque over opaque: den is max^2 and num max^2 B, so the colour is B.
+    if (as == m && ab == m) {
+        for (int32_t k = 0; k < backdrop->channels; k++)
+            backdrop->c[k][i] = blended[k][j];
+        return;
+    }
+    // At 8 bits every product fits 32 bits (3 x 255^3 < 2^32): the same
+    // quotients, in the narrower arithmetic.
+    if (m <= 255) {
+        uint32_t m32 = (uint32_t)m;
+        uint32_t den = m32 * as + m32 * ab - as * ab;
+        uint32_t own = (m32 - ab) * as, mixed = ab * as, kept = (m32 - as) * ab;
+        for (int32_t k = 0; k < backdrop->channels; k++) {
+            uint32_t num = own * min_u(source->c[k][i], m32) + mixed * blended[k][j] +
+                           kept * backdrop->c[k][i];
+            backdrop->c[k][i] = (uint16_t)((num + den / 2) / den);
+        }
+        backdrop_alpha[i] = (uint16_t)((den + m32 / 2) / m32);
+        return;
+    }
     uint64_t den = m * as + m * ab - (uint64_t)as * ab;
     uint64_t own = (m - ab) * as, mixed = (uint64_t)ab * as, kept = (m - as) * ab;
     for (int32_t k = 0; k < backdrop->channels; k++) {
@@ -257,7 +277,15 @@ void blend_layer_row(BlendMode mode, uint32_t opacity, uint32_t fill,
         ColourRow out = b;
         for (int32_t k = 0; k < b.channels; k++)
             out.c[k] = scratch[k];
-        blend_row(mode, inside_fill, &b, &s, &out);
+        // Normal's B is the source itself, sample for sample.
+        if (mode == blend_normal) {
+            for (int32_t k = 0; k < b.channels; k++)
+                blended[k] = s.c[k];
+        } else {
+            for (int32_t k = 0; k < b.channels; k++)
+                blended[k] = scratch[k];
+            blend_row(mode, inside_fill, &b, &s, &out);
+        }
         for (int32_t j = 0; j < n; j++) {
             int32_t i = start + j;
             uint32_t as = alpha_of(weight, source_alpha[i], backdrop->max);
