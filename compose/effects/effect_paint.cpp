@@ -1,0 +1,188 @@
+// Paints from effect objects, read into the fill layers' record so that
+// their drawing is the fill layers' drawing.
+#include "compose/effects/effect_paint.h"
+
+#include <cstring>
+
+#include "compose/colour_descriptor.h"
+#include "compose/gradient.h"
+#include "platform/module_memory.h"
+
+namespace {
+
+double number_or(const Descriptor *d, int32_t node, const char *key, double fallback)
+{
+    double value;
+    if (!descriptor_number(d, node, key, &value) || !(value > -1e9 && value < 1e9))
+        return fallback;
+    return value;
+}
+
+bool bool_or(const Descriptor *d, int32_t node, const char *key, bool fallback)
+{
+    bool value;
+    return descriptor_bool(d, node, key, &value) ? value : fallback;
+}
+
+int32_t style_of(const Descriptor *d, int32_t node)
+{
+    const char *styles[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
+    for (int32_t i = 0; i < 5; i++)
+        if (descriptor_enum_is(d, node, "Type", styles[i]))
+            return i;
+    return style_linear;    // and a stroke's shape burst, which isn't drawn as such
+}
+
+// The interpolation method: newer effects name it 'gs99' as a type of its
+// own; linear blends in linear light, every other blends the samples.
+int32_t method_of(const Descriptor *d, int32_t node)
+{
+    if (descriptor_enum_is(d, node, "gs99", "Lnr ")
+        || descriptor_enum_is(d, node, "gradientsInterpolationMethod", "Lnr "))
+        return gradient_linear;
+    return gradient_classic;
+}
+
+FillLayer *new_fill(const EffectGlobals *g, int32_t kind)
+{
+    FillLayer *fill = (FillLayer *)module_alloc(sizeof(FillLayer));
+    if (!fill)
+        return nullptr;
+    memset(fill, 0, sizeof *fill);
+    fill->kind = kind;
+    fill->mode = g->mode;
+    fill->channels = g->channels;
+    fill->max = g->max;
+    return fill;
+}
+
+// The gradient's colours and opacity at even steps, as a fill layer keeps them.
+bool build_table(FillLayer *fill)
+{
+    int32_t stride = fill->channels + 1;
+    fill->table = (uint16_t *)module_alloc_zeroed((uint64_t)(fill_table_steps + 1) * stride,
+                                                  sizeof(uint16_t));
+    if (!fill->table)
+        return false;
+    for (int32_t i = 0; i <= fill_table_steps; i++) {
+        uint16_t *entry = fill->table + (int64_t)i * stride;
+        gradient_sample(&fill->gradient, i * (gradient_t_one / fill_table_steps), fill->channels,
+                        fill->max, entry, entry + fill->channels);
+    }
+    return true;
+}
+
+}  // namespace
+
+void paint_read_colour(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
+{
+    e->paint = paint_colour;
+    colour_read(d, descriptor_object(d, node, "Clr "), g->mode, g->max, e->colour);
+}
+
+int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
+{
+    FillLayer *fill = new_fill(g, fill_gradient);
+    if (!fill)
+        return paint_no_memory;
+    if (gradient_read(d, descriptor_object(d, node, "Grad"), g->mode, g->depth, &fill->gradient)
+        != gradient_ok) {
+        module_free(fill);
+        return paint_unusable;
+    }
+    fill->gradient.method = method_of(d, node);
+    fill->style = style_of(d, node);
+    fill->angle = number_or(d, node, "Angl", 90);
+    fill->scale = number_or(d, node, "Scl ", 100) / 100;
+    fill->reverse = bool_or(d, node, "Rvrs", false);
+    fill->align = bool_or(d, node, "Algn", true);
+    int32_t offset = descriptor_object(d, node, "Ofst");
+    fill->offset_x = number_or(d, offset, "Hrzn", 0);
+    fill->offset_y = number_or(d, offset, "Vrtc", 0);
+    if (!build_table(fill)) {
+        fill_layer_release(fill);
+        module_free(fill);
+        return paint_no_memory;
+    }
+    e->paint = paint_gradient;
+    e->fill = fill;
+    return paint_ok;
+}
+
+int32_t paint_read_pattern(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
+{
+    if (!g->patterns)
+        return paint_unusable;
+    FillLayer *fill = new_fill(g, fill_pattern);
+    if (!fill)
+        return paint_no_memory;
+    int32_t pattern = descriptor_object(d, node, "Ptrn");
+    fill->scale = number_or(d, node, "Scl ", 100) / 100;
+    fill->align = bool_or(d, node, "Algn", true);
+    int32_t phase = descriptor_object(d, node, "phase");
+    fill->phase_x = number_or(d, phase, "Hrzn", 0);
+    fill->phase_y = number_or(d, phase, "Vrtc", 0);
+    int32_t read = paint_unusable;
+    if (descriptor_text(d, pattern, "Idnt", fill->pattern_id, pattern_id_capacity) > 0)
+        read = fill_layer_attach_pattern(fill, g->patterns);
+    if (read != fill_ok) {
+        fill_layer_release(fill);
+        module_free(fill);
+        return read == fill_no_memory ? paint_no_memory : paint_unusable;
+    }
+    e->paint = paint_pattern;
+    e->fill = fill;
+    return paint_ok;
+}
+
+void paint_place(Effect *e, const FillBox *box, int32_t canvas_rows, int32_t canvas_cols)
+{
+    if (e->fill)
+        fill_layer_place(e->fill, canvas_cols, canvas_rows, box);
+}
+
+void paint_band(const Effect *e, int32_t channels, uint32_t max, int32_t top, int32_t rows,
+                int32_t cols, uint16_t *const *colour, uint16_t *opacity)
+{
+    for (int32_t r = 0; r < rows; r++) {
+        int64_t at = (int64_t)r * cols;
+        if (!e->fill) {
+            for (int32_t c = 0; c < channels; c++)
+                for (int32_t x = 0; x < cols; x++)
+                    colour[c][at + x] = e->colour[c];
+            continue;
+        }
+        ColourRow row;
+        row.mode = e->fill->mode;
+        row.channels = channels;
+        row.max = max;
+        row.count = cols;
+        for (int32_t c = 0; c < 4; c++)
+            row.c[c] = c < channels ? colour[c] + at : nullptr;
+        fill_render_row(e->fill, top + r, 0, cols, &row, opacity + at);
+    }
+}
+
+void paint_along_matte(const Effect *e, int32_t channels, uint16_t v, uint16_t *colour,
+                       uint16_t *opacity)
+{
+    const FillLayer *fill = e->fill;
+    int32_t stride = fill->channels + 1;
+    // Location 0 where the glow is full, at the edge.
+    int32_t step = (int32_t)(((uint32_t)(65535 - v) * fill_table_steps + 32767) / 65535);
+    if (fill->reverse)
+        step = fill_table_steps - step;
+    const uint16_t *entry = fill->table + (int64_t)step * stride;
+    for (int32_t c = 0; c < channels && c < fill->channels; c++)
+        colour[c] = entry[c];
+    *opacity = entry[fill->channels];
+}
+
+void paint_release(Effect *e)
+{
+    if (e->fill) {
+        fill_layer_release(e->fill);
+        module_free(e->fill);
+        e->fill = nullptr;
+    }
+}
