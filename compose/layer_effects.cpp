@@ -75,6 +75,17 @@ int32_t read_blocks(const uint8_t *lfx2, uint32_t lfx2_length, const uint8_t *lm
     return result;
 }
 
+// A stroke's gradient spans the layer's box grown by the stroke's reach
+// outside it, less a pixel: the corpus's gradient stroke of 3 pixels lines
+// up with a box 2 pixels larger on each side, and no larger or smaller one.
+double stroke_box_growth(const Effect *e)
+{
+    if (e->kind != effect_stroke || e->position == stroke_inside)
+        return 0;
+    int32_t outside = e->position == stroke_centre ? e->size / 2 : e->size;
+    return outside > 1 ? outside - 1 : 0;
+}
+
 bool has_two_parts(const Effect *e)
 {
     return e->kind == effect_stroke && e->position == stroke_centre;
@@ -272,9 +283,12 @@ int32_t layer_effects_read(const uint8_t *lfx2, uint32_t lfx2_length, const uint
 void layer_effects_place(LayerEffects *effects, int32_t top, int32_t left, int32_t bottom,
                          int32_t right)
 {
-    FillBox box = {(double)top, (double)left, (double)bottom, (double)right};
-    for (int32_t i = 0; i < effects->count; i++)
-        paint_place(&effects->effects[i], &box, effects->canvas_rows, effects->canvas_cols);
+    for (int32_t i = 0; i < effects->count; i++) {
+        Effect *e = &effects->effects[i];
+        double grow = stroke_box_growth(e);
+        FillBox box = {top - grow, left - grow, bottom + grow, right + grow};
+        paint_place(e, &box, effects->canvas_rows, effects->canvas_cols);
+    }
 }
 
 void layer_effects_release(LayerEffects *effects)

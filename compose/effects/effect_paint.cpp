@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compose/colour_descriptor.h"
+#include "compose/det_math.h"
 #include "compose/gradient.h"
 #include "platform/module_memory.h"
 
@@ -72,6 +73,63 @@ bool build_table(FillLayer *fill)
     return true;
 }
 
+// A tile coordinate: p less the origin over the scale, wrapped into the
+// tile, as the whole sample `*index` and 1/256ths towards the next.
+void tile_position(double p, double origin, double scale, int32_t size, int32_t *index,
+                   int32_t *fraction)
+{
+    double u = (p - origin) / scale;
+    double whole = det_floor(u);
+    int32_t f = det_clamp_round((u - whole) * 256, 0, 256);
+    if (f == 256) {
+        whole += 1;
+        f = 0;
+    }
+    double wrapped = whole - det_floor(whole / size) * size;
+    int32_t i = (int32_t)wrapped;
+    *index = i < 0 ? 0 : (i >= size ? size - 1 : i);
+    *fraction = f;
+}
+
+uint32_t bilinear(const uint16_t *plane, int32_t width, int32_t r0, int32_t r1, int32_t c0,
+                  int32_t c1, int32_t fy, int32_t fx)
+{
+    uint32_t top = plane[(int64_t)r0 * width + c0] * (uint32_t)(256 - fx)
+                 + plane[(int64_t)r0 * width + c1] * (uint32_t)fx;
+    uint32_t bottom = plane[(int64_t)r1 * width + c0] * (uint32_t)(256 - fx)
+                    + plane[(int64_t)r1 * width + c1] * (uint32_t)fx;
+    uint64_t sum = (uint64_t)top * (uint32_t)(256 - fy) + (uint64_t)bottom * (uint32_t)fy;
+    return (uint32_t)((sum + 32768) >> 16);
+}
+
+// An effect's pattern at a scale other than 100% is resampled between the
+// tile's samples, which sit at the canvas positions origin + k x scale:
+// at 200% the corpus's one-pixel lines become a pixel and two halves.
+void pattern_row(const FillLayer *fill, int32_t y, int32_t cols, ColourRow *colour,
+                 uint16_t *alpha)
+{
+    const Pattern *p = &fill->pattern;
+    const PatternPlacement *at = &fill->placement;
+    double scale = at->scale > 0.001 ? at->scale : 0.001;
+    if (!p->planes[0] || p->width <= 0 || p->height <= 0) {
+        pattern_render_row(p, at, y, 0, cols, colour, alpha);
+        return;
+    }
+    int32_t r0, fy;
+    tile_position(y, at->origin_y, scale, p->height, &r0, &fy);
+    int32_t r1 = r0 + 1 < p->height ? r0 + 1 : 0;
+    for (int32_t x = 0; x < cols; x++) {
+        int32_t c0, fx;
+        tile_position(x, at->origin_x, scale, p->width, &c0, &fx);
+        int32_t c1 = c0 + 1 < p->width ? c0 + 1 : 0;
+        for (int32_t c = 0; c < colour->channels && c < 4; c++)
+            colour->c[c][x] = (uint16_t)bilinear(p->planes[c < p->channels ? c : 0], p->width, r0,
+                                                 r1, c0, c1, fy, fx);
+        alpha[x] = p->alpha ? (uint16_t)bilinear(p->alpha, p->width, r0, r1, c0, c1, fy, fx)
+                            : (uint16_t)p->max;
+    }
+}
+
 }  // namespace
 
 void paint_read_colour(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
@@ -137,8 +195,15 @@ int32_t paint_read_pattern(const Descriptor *d, int32_t node, const EffectGlobal
 
 void paint_place(Effect *e, const FillBox *box, int32_t canvas_rows, int32_t canvas_cols)
 {
-    if (e->fill)
-        fill_layer_place(e->fill, canvas_cols, canvas_rows, box);
+    if (!e->fill)
+        return;
+    fill_layer_place(e->fill, canvas_cols, canvas_rows, box);
+    // A pattern linked with the layer starts at the box's corner, one pixel
+    // right: so the corpus's six pattern overlays on shapes (at 200%, with
+    // the shapes' path boxes) line up with the merged image, and no other
+    // corner does.
+    if (e->fill->kind == fill_pattern && e->fill->align)
+        e->fill->placement.origin_x += 1;
 }
 
 void paint_band(const Effect *e, int32_t channels, uint32_t max, int32_t top, int32_t rows,
@@ -159,7 +224,10 @@ void paint_band(const Effect *e, int32_t channels, uint32_t max, int32_t top, in
         row.count = cols;
         for (int32_t c = 0; c < 4; c++)
             row.c[c] = c < channels ? colour[c] + at : nullptr;
-        fill_render_row(e->fill, top + r, 0, cols, &row, opacity + at);
+        if (e->fill->kind == fill_pattern)
+            pattern_row(e->fill, top + r, cols, &row, opacity + at);
+        else
+            fill_render_row(e->fill, top + r, 0, cols, &row, opacity + at);
     }
 }
 

@@ -22,7 +22,8 @@ int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGloba
 // The pattern of effect object `node` into e->fill, decoded from the document's.
 int32_t paint_read_pattern(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e);
 
-// Lays a gradient or pattern paint over the layer's box on a canvas.
+// Lays a gradient or pattern paint over the layer's box on a canvas: the
+// box of a shape layer's path, else the layer's rectangle.
 void paint_place(Effect *e, const FillBox *box, int32_t canvas_rows, int32_t canvas_cols);
 
 // The paint over band rows [top, top + rows), full width: colour into

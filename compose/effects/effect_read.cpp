@@ -247,11 +247,20 @@ BlendMode effect_mode_in_effect(BlendMode mode, const EffectGlobals *g)
     return blend_mode_in_effect(mode, g->mode, false);
 }
 
+// Halves round away from zero, also where the cosine of 120 degrees misses
+// -1/2 in its last bits: a shadow 5 pixels off at 120 degrees lands 3
+// pixels right in Photoshop's merged images, not 2.
+int32_t offset_round(double x)
+{
+    const double slack = 1e-9;
+    return det_clamp_round(x < 0 ? x - slack : x + slack, -farthest, farthest);
+}
+
 void effect_offset(double angle, double distance, int32_t *x, int32_t *y)
 {
     double radians = angle * (det_pi / 180);
-    *x = det_clamp_round(-distance * det_cos(radians), -farthest, farthest);
-    *y = det_clamp_round(distance * det_sin(radians), -farthest, farthest);
+    *x = offset_round(-distance * det_cos(radians));
+    *y = offset_round(distance * det_sin(radians));
 }
 
 bool effects_append(LayerEffects *out, const Effect *e)
