@@ -3,6 +3,7 @@
 // with its paint, knocked out where the layer hides it.
 #include "compose/layer_effects.h"
 
+#include <climits>
 #include <cstring>
 
 #include "compose/effects/effect_legacy.h"
@@ -76,14 +77,12 @@ int32_t read_blocks(const uint8_t *lfx2, uint32_t lfx2_length, const uint8_t *lm
 }
 
 // A stroke's gradient spans the layer's box grown by the stroke's reach
-// outside it, less a pixel: the corpus's gradient stroke of 3 pixels lines
-// up with a box 2 pixels larger on each side, and no larger or smaller one.
+// outside it.
 double stroke_box_growth(const Effect *e)
 {
     if (e->kind != effect_stroke || e->position == stroke_inside)
         return 0;
-    int32_t outside = e->position == stroke_centre ? e->size / 2 : e->size;
-    return outside > 1 ? outside - 1 : 0;
+    return e->position == stroke_centre ? e->size / 2 : e->size;
 }
 
 bool has_two_parts(const Effect *e)
@@ -378,6 +377,38 @@ int32_t layer_effects_draw(const LayerEffects *effects, const EffectInput *input
         }
     }
     return made;
+}
+
+void effect_box_start(EffectBox *box)
+{
+    box->top = box->left = INT32_MAX;
+    box->bottom = box->right = INT32_MIN;
+}
+
+void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
+                        uint32_t max)
+{
+    uint32_t half = (max + 1) / 2;
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < count; i++) {
+        if (alpha[i] >= half) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return;
+    int64_t left = (int64_t)x0 + first, right = (int64_t)x0 + last + 1;
+    box->top = y < box->top ? y : box->top;
+    box->bottom = y + 1 > box->bottom ? y + 1 : box->bottom;
+    box->left = left < box->left ? (int32_t)left : box->left;
+    box->right = right > box->right ? (int32_t)right : box->right;
+}
+
+bool effect_box_found(const EffectBox *box)
+{
+    return box->bottom > box->top && box->right > box->left;
 }
 
 int32_t layer_effects_left_out(const LayerEffects *effects, int32_t kind)

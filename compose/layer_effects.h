@@ -117,11 +117,26 @@ enum EffectsResult : int32_t {
 int32_t layer_effects_read(const uint8_t *lfx2, uint32_t lfx2_length, const uint8_t *lmfx,
                            uint32_t lmfx_length, const uint8_t *lrfx, uint32_t lrfx_length,
                            const EffectGlobals *globals, LayerEffects *out);
-// Lays the gradients and patterns over the layer's box, its rectangle in
-// canvas coordinates, as its gradient and pattern overlays and strokes align
-// with it. Call once after reading.
+// Lays the gradients and patterns over the layer's box in canvas
+// coordinates (bottom and right exclusive), as its gradient and pattern
+// overlays and strokes align with it. Call once after reading. The box
+// Photoshop aligns them with is the bounds of the shape's pixels that are at
+// least half covered (EffectBox below): the corpus's gradient overlays and
+// strokes and its pattern overlays on shapes line up with that box, where
+// the layer's rectangle misses by a pixel.
 void layer_effects_place(LayerEffects *effects, int32_t top, int32_t left, int32_t bottom,
                          int32_t right);
+
+// The bounds of a shape's pixels of alpha at least half of max, gathered
+// row by row (any order); found when some pixel was. Where none is, the
+// layer's rectangle serves.
+struct EffectBox {
+    int32_t top, left, bottom, right;
+};
+void effect_box_start(EffectBox *box);
+void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
+                        uint32_t max);
+bool effect_box_found(const EffectBox *box);
 void layer_effects_release(LayerEffects *effects);
 
 // The rows of the layer's content the band [band_top, band_top + band_rows)
