@@ -197,7 +197,16 @@ void paint_place(Effect *e, const FillBox *box, int32_t canvas_rows, int32_t can
 {
     if (!e->fill)
         return;
-    fill_layer_place(e->fill, canvas_cols, canvas_rows, box);
+    // A gradient about the box's centre (radial, angle, reflected, diamond)
+    // spans the box's first to last pixels: the corpus's radial overlay is
+    // centred on the middle pixel of its box and reaches half the box less
+    // half a pixel, where a fill layer's reaches half the box.
+    FillBox span = *box;
+    if (e->fill->kind == fill_gradient && e->fill->style != style_linear) {
+        span.bottom -= 1;
+        span.right -= 1;
+    }
+    fill_layer_place(e->fill, canvas_cols, canvas_rows, &span);
     // A pattern linked with the layer starts at the box's corner, one pixel
     // right: so the corpus's six pattern overlays on shapes (at 200%, with
     // the shapes' path boxes) line up with the merged image, and no other
