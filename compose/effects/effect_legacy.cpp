@@ -32,9 +32,10 @@ uint32_t read_be(Reader *r, uint32_t size)
     return value;
 }
 
-int32_t read_signed(Reader *r)
+// A 16.16 fixed-point number.
+double read_fixed(Reader *r)
 {
-    return (int32_t)read_be(r, 4);
+    return (int32_t)read_be(r, 4) / 65536.0;
 }
 
 // A colour: its space and components, into the document's samples. RGB
@@ -76,6 +77,10 @@ BlendMode read_mode(Reader *r, const EffectGlobals *g)
     return effect_mode_in_effect(mode == blend_unknown ? blend_normal : mode, g);
 }
 
+// The record stores no range: its glows are drawn at Photoshop's default,
+// which is what the corpus's files that hold both forms say in lfx2.
+const int32_t legacy_glow_range = 50;
+
 Effect blank_effect(int32_t kind)
 {
     Effect e;
@@ -88,12 +93,11 @@ Effect blank_effect(int32_t kind)
     return e;
 }
 
-// Blur in 16.16 pixels and spread in percent to the size's two shares.
-void set_size(Effect *e, uint32_t blur, int32_t intensity)
+// Blur in pixels and spread in percent to the size's two shares.
+void set_size(Effect *e, double blur, double intensity)
 {
-    int32_t size = (int32_t)((blur + 32768) >> 16);
-    e->size = size < 0 ? 0 : size > 250 ? 250 : size;
-    int32_t percent = intensity < 0 ? 0 : intensity > 100 ? 100 : intensity;
+    e->size = det_clamp_round(blur, 0, 250);
+    int32_t percent = det_clamp_round(intensity, 0, 100);
     e->spread = (e->size * percent + 50) / 100;
     e->blur = e->size - e->spread;
 }
@@ -101,17 +105,17 @@ void set_size(Effect *e, uint32_t blur, int32_t intensity)
 bool read_shadow(Reader *r, const EffectGlobals *g, Effect *e)
 {
     read_be(r, 4);      // version
-    uint32_t blur = read_be(r, 4);
-    int32_t intensity = read_signed(r);
-    int32_t angle = read_signed(r);
-    int32_t distance = read_signed(r);
+    double blur = read_fixed(r);
+    double intensity = read_fixed(r);
+    double angle = read_fixed(r);
+    double distance = read_fixed(r);
     read_colour(r, g, e->colour);
     e->mode = read_mode(r, g);
     bool enabled = read_be(r, 1) != 0;
     bool global = read_be(r, 1) != 0;
     e->opacity = read_be(r, 1);
     set_size(e, blur, intensity);
-    if (distance < 0)
+    if (!(distance >= 0))
         distance = 0;
     effect_offset(global ? g->angle : angle, distance > 30000 ? 30000 : distance, &e->offset_x,
                   &e->offset_y);
@@ -122,8 +126,8 @@ bool read_shadow(Reader *r, const EffectGlobals *g, Effect *e)
 bool read_glow(Reader *r, const EffectGlobals *g, Effect *e)
 {
     uint32_t version = read_be(r, 4);
-    uint32_t blur = read_be(r, 4);
-    int32_t intensity = read_signed(r);
+    double blur = read_fixed(r);
+    double intensity = read_fixed(r);
     read_colour(r, g, e->colour);
     e->mode = read_mode(r, g);
     bool enabled = read_be(r, 1) != 0;
@@ -131,6 +135,7 @@ bool read_glow(Reader *r, const EffectGlobals *g, Effect *e)
     if (e->kind == effect_inner_glow && version >= 2)
         e->from_centre = read_be(r, 1) != 0;
     set_size(e, blur, intensity);
+    e->range = legacy_glow_range;
     return enabled;
 }
 
