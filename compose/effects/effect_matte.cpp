@@ -58,10 +58,11 @@ int32_t plane_reach(const Effect *e)
     return distance_reach(e) + blur_reach(e->blur);
 }
 
-// The source of the plane at band coordinates: the shape, moved by a
-// shadow's offset, or its inverse.
+// The source of the plane at band coordinates, over canvas columns
+// [x0, x0 + work->cols): the shape, moved by a shadow's offset, or its
+// inverse. `row` holds a canvas row.
 void fill_plane(const Effect *e, bool inverse, const ShapeView *shape, int32_t plane_top,
-                MatteWork *work, uint16_t *row)
+                int32_t x0, MatteWork *work, uint16_t *row)
 {
     int32_t dx = is_shadow(e) ? e->offset_x : 0;
     int32_t dy = is_shadow(e) ? e->offset_y : 0;
@@ -69,10 +70,10 @@ void fill_plane(const Effect *e, bool inverse, const ShapeView *shape, int32_t p
     for (int32_t r = 0; r < work->rows; r++) {
         uint16_t *out = work->plane + (int64_t)r * cols;
         shape_row(shape, plane_top + r - dy, row);
-        for (int32_t x = 0; x < cols; x++) {
-            int32_t from = x - dx;
-            uint16_t v = from >= 0 && from < cols ? row[from] : 0;
-            out[x] = inverse ? (uint16_t)(65535 - v) : v;
+        for (int32_t i = 0; i < cols; i++) {
+            int32_t from = x0 + i - dx;
+            uint16_t v = from >= 0 && from < shape->cols ? row[from] : 0;
+            out[i] = inverse ? (uint16_t)(65535 - v) : v;
         }
     }
 }
@@ -94,7 +95,7 @@ void blur_band(const Effect *e, MatteWork *work, uint16_t beyond, int32_t first,
 {
     const int32_t cols = work->cols;
     if (e->blur <= 1) {
-        memcpy(out, work->plane + (int64_t)first * cols, (size_t)count * cols * sizeof(uint16_t));
+        memmove(out, work->plane + (int64_t)first * cols, (size_t)count * cols * sizeof(uint16_t));
         return;
     }
     blur_rows(work->plane, work->rows, cols, e->blur, beyond, work->row, work->blurred);
@@ -127,22 +128,43 @@ void distance_band(const Effect *e, MatteWork *work, uint16_t beyond, int32_t fi
 }
 
 // A glow's complement (from the centre), its range, and the contour.
-void finish(const Effect *e, int32_t count, int32_t cols, uint16_t *out)
+uint16_t finished(const Effect *e, uint32_t v)
 {
-    int64_t n = (int64_t)count * cols;
-    for (int64_t i = 0; i < n; i++) {
-        uint32_t v = out[i];
-        if (is_glow(e)) {
-            if (e->kind == effect_inner_glow && e->from_centre)
-                v = 65535 - v;
-            v = v * 100 / (uint32_t)(e->range > 0 ? e->range : 1);
-            if (v > 65535)
-                v = 65535;
-        }
-        if (e->shaped)
-            v = contour_apply(e->contour, v);
-        out[i] = (uint16_t)v;
+    if (is_glow(e)) {
+        if (e->kind == effect_inner_glow && e->from_centre)
+            v = 65535 - v;
+        v = v * 100 / (uint32_t)(e->range > 0 ? e->range : 1);
+        if (v > 65535)
+            v = 65535;
     }
+    if (e->shaped)
+        v = contour_apply(e->contour, v);
+    return (uint16_t)v;
+}
+
+// The columns of the rows [r0, r1) where the shape has any coverage:
+// [*c0, *c1); false when it has none there.
+bool shape_columns(const ShapeView *shape, int32_t r0, int32_t r1, int32_t *c0, int32_t *c1)
+{
+    int64_t first = (int64_t)r0 - shape->top, last = (int64_t)r1 - shape->top;
+    first = first < 0 ? 0 : first;
+    last = last > shape->rows ? shape->rows : last;
+    *c0 = shape->cols;
+    *c1 = 0;
+    for (int64_t r = first; shape->alpha && r < last; r++) {
+        const uint16_t *row = shape->alpha + r * shape->cols;
+        int32_t x = 0;
+        while (x < *c0 && row[x] == 0)
+            x++;
+        if (x < *c0)
+            *c0 = x;
+        int32_t end = shape->cols;
+        while (end > *c1 && row[end - 1] == 0)
+            end--;
+        if (end > *c1)
+            *c1 = end;
+    }
+    return *c1 > *c0;
 }
 
 }  // namespace
@@ -178,23 +200,49 @@ void draw_matte(const Effect *e, int32_t part, const ShapeView *shape, int32_t b
                 int32_t band_rows, MatteWork *work, uint16_t *out)
 {
     const int32_t cols = work->cols;
+    const int64_t n = (int64_t)band_rows * cols;
     if (e->kind != effect_stroke && !is_shadow(e) && !is_glow(e)) {
-        for (int64_t i = 0; i < (int64_t)band_rows * cols; i++)
+        for (int64_t i = 0; i < n; i++)
             out[i] = 65535;
         return;
     }
+    // Far from the shape every pass keeps the value beyond it: the matte
+    // there is that value finished. Only the columns within reach of the
+    // shape's are worked out, which gives the same pixels as the whole
+    // width would.
     int32_t reach = plane_reach(e);
     bool inverse = from_inverse(e, part);
     uint16_t beyond = inverse ? 65535 : 0;
+    int32_t dx = is_shadow(e) ? e->offset_x : 0;
+    int32_t dy = is_shadow(e) ? e->offset_y : 0;
+    int32_t c0, c1;
+    bool any = shape_columns(shape, band_top - reach - dy, band_top + band_rows + reach - dy, &c0, &c1);
+    int64_t x0 = (int64_t)c0 + dx - reach, x1 = (int64_t)c1 + dx + reach;
+    x0 = x0 < 0 ? 0 : x0;
+    x1 = x1 > cols ? cols : x1;
+    uint16_t far = finished(e, beyond);
+    if (!any || x1 <= x0) {
+        for (int64_t i = 0; i < n; i++)
+            out[i] = far;
+        return;
+    }
     MatteWork w = *work;
     w.rows = band_rows + 2 * reach;
-    fill_plane(e, inverse, shape, band_top - reach, &w, out);
+    w.cols = (int32_t)(x1 - x0);
+    fill_plane(e, inverse, shape, band_top - reach, (int32_t)x0, &w, out);
+    // The band's rows of the region come out at the plane's start.
+    uint16_t *band = w.plane;
     if (e->kind == effect_stroke || (is_glow(e) && e->precise)) {
-        distance_band(e, &w, beyond, reach, band_rows, out);
+        distance_band(e, &w, beyond, reach, band_rows, band);
     } else {
         if (e->spread > 0)
             spread_plane(&w, e->spread, beyond);
-        blur_band(e, &w, beyond, reach, band_rows, out);
+        blur_band(e, &w, beyond, reach, band_rows, band);
     }
-    finish(e, band_rows, cols, out);
+    for (int32_t r = 0; r < band_rows; r++) {
+        uint16_t *o = out + (int64_t)r * cols;
+        const uint16_t *b = band + (int64_t)r * w.cols;
+        for (int32_t x = 0; x < cols; x++)
+            o[x] = x >= x0 && x < x1 ? finished(e, b[x - x0]) : far;
+    }
 }

@@ -736,6 +736,10 @@ TEST(EffectsDraw, BandsGiveTheSamePixels)
                            glow("IrGl", {d_enum("GlwT", "BETE", "PrBL"), d_enum("glwS", "IGSr", "SrcC")})}},
         {"inner shadow", {d_object("IrSh", "IrSh", {pixels("Dstn", 6), pixels("Ckmt", 20),
                                                     pixels("blur", 5)})}},
+        {"a shadow through an inverted contour: its far side covered",
+         {drop_shadow({d_object("TrnS", "ShpC",
+                                {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
+                                                 d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 0)})})})})}},
         {"strokes", {d_list("frameFXMulti", {stroke(5, "OutF", {}, ""), stroke(3, "InsF", {}, ""),
                                              stroke(7, "CtrF", {}, "")})}},
     };
