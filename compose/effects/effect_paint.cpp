@@ -31,7 +31,7 @@ int32_t style_of(const Descriptor *d, int32_t node)
     for (int32_t i = 0; i < 5; i++)
         if (descriptor_enum_is(d, node, "Type", styles[i]))
             return i;
-    return style_linear;    // and a stroke's shape burst, which isn't drawn as such
+    return style_linear;
 }
 
 // The interpolation method: newer effects name it 'gs99' as a type of its
@@ -140,6 +140,9 @@ void paint_read_colour(const Descriptor *d, int32_t node, const EffectGlobals *g
 
 int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
 {
+    // A stroke's shape burst runs along the distance from the edge: not drawn.
+    if (descriptor_enum_is(d, node, "Type", "ShpB"))
+        return paint_unusable;
     FillLayer *fill = new_fill(g, fill_gradient);
     if (!fill)
         return paint_no_memory;
@@ -169,7 +172,10 @@ int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGloba
 
 int32_t paint_read_pattern(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
 {
-    if (!g->patterns)
+    // Newer writers can turn a pattern ('Angl'): a turned one is not drawn.
+    double angle = number_or(d, node, "Angl", 0);
+    double turns = angle / 360;
+    if (!g->patterns || turns != det_floor(turns))
         return paint_unusable;
     FillLayer *fill = new_fill(g, fill_pattern);
     if (!fill)

@@ -11,7 +11,8 @@
 
 enum PaintResult : int32_t {
     paint_ok = 0,
-    paint_unusable = -1,        // a noise gradient, a pattern the document lacks
+    paint_unusable = -1,        // a noise gradient, a shape burst, a pattern the document
+                                // lacks or one turned
     paint_no_memory = -2,
 };
 

@@ -300,7 +300,8 @@ TEST(EffectsRead, WhatIsNotDrawnIsCounted)
     DescItem noise = d_object("GrFl", "GrFl", {d_object("Grad", "Grdn", {d_enum("GrdF", "GrdF", "ClNs")})});
     DescItem pattern = d_object("patternFill", "patternFill",
                                 {d_object("Ptrn", "Ptrn", {d_text("Idnt", "abc")})});
-    Read r = read(effects_block({satin, bevel, noise, pattern}));
+    DescItem burst = stroke(3, "OutF", {d_enum("PntT", "FrFl", "GrFl"), d_enum("Type", "GrdT", "ShpB")});
+    Read r = read(effects_block({satin, bevel, noise, pattern, burst}));
     // Nothing to draw, but what was left out is known.
     ASSERT_EQ(r.result, effects_ok);
     EXPECT_EQ(r.fx.count, 0);
@@ -308,7 +309,8 @@ TEST(EffectsRead, WhatIsNotDrawnIsCounted)
     EXPECT_EQ(layer_effects_left_out(&r.fx, effect_bevel), 1);
     EXPECT_EQ(layer_effects_left_out(&r.fx, effect_gradient_overlay), 1);
     EXPECT_EQ(layer_effects_left_out(&r.fx, effect_pattern_overlay), 1);
-    EXPECT_EQ(layer_effects_left_out(&r.fx, effect_stroke), 0);
+    EXPECT_EQ(layer_effects_left_out(&r.fx, effect_stroke), 1);
+    EXPECT_EQ(layer_effects_left_out(&r.fx, effect_drop_shadow), 0);
     EXPECT_EQ(layer_effects_left_out(&r.fx, -1), 0);
     layer_effects_release(&r.fx);
     EXPECT_STREQ(effect_kind_name(effect_bevel, true), "bevels");
