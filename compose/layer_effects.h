@@ -110,10 +110,12 @@ enum EffectsResult : int32_t {
 };
 
 // Reads a layer's effects: from lmfx when given (not null), else lfx2, else
-// lrfx. On effects_ok there is something to draw and the record must be
-// released; on every other result there is nothing to release. Effects
-// that can't be had (a gradient overlay with a noise gradient, a pattern the
-// document lacks) are counted in left_out like satins and bevels.
+// lrfx; a block that doesn't read gives way to the next. On effects_ok some
+// effect is switched on: count of them are drawn and left_out counts the
+// rest, and the record must be released; on every other result there is
+// nothing to release. Effects that can't be had (a noise gradient, a
+// stroke's shape burst, a pattern the document lacks or one turned) are
+// counted in left_out like satins and bevels.
 int32_t layer_effects_read(const uint8_t *lfx2, uint32_t lfx2_length, const uint8_t *lmfx,
                            uint32_t lmfx_length, const uint8_t *lrfx, uint32_t lrfx_length,
                            const EffectGlobals *globals, LayerEffects *out);
@@ -137,12 +139,14 @@ void effect_box_start(EffectBox *box);
 void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
                         uint32_t max);
 bool effect_box_found(const EffectBox *box);
+
 void layer_effects_release(LayerEffects *effects);
 
 // The rows of the layer's content the band [band_top, band_top + band_rows)
 // needs: they hold the band and reach each effect's extent above and below
-// it. The window may run past the canvas; a caller may give fewer rows (see
-// EffectInput), and rows it doesn't give are taken as transparent.
+// it (a shadow cast d rows down reads the d rows above the band). The window
+// may run past the canvas; a caller may give fewer rows (see EffectInput),
+// and rows it doesn't give are taken as transparent.
 void layer_effects_window(const LayerEffects *effects, int32_t band_top, int32_t band_rows,
                           int32_t *window_top, int32_t *window_rows);
 
