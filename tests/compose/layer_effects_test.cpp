@@ -460,6 +460,44 @@ TEST(EffectsRead, LegacyRecords)
     }
 }
 
+// Overwritten bytes anywhere in a block: read or refused, and what reads
+// draws without reading or writing outside its planes.
+TEST(EffectsRead, OverwrittenBytes)
+{
+    DescItem grad = d_object("GrFl", "GrFl",
+                             {mode("Nrml"), d_enum("Type", "GrdT", "Rdl "),
+                              d_object("Grad", "Grdn", {d_enum("GrdF", "GrdF", "CstS"), d_double("Intr", 4096),
+                                                        d_list("Clrs", {d_object("", "Clrt", {d_rgb("Clr ", 1, 2, 3), d_long("Lctn", 0)}),
+                                                                        d_object("", "Clrt", {d_rgb("Clr ", 9, 9, 9), d_long("Lctn", 4096)})})})});
+    Bytes block = effects_block({drop_shadow(), glow("OrGl", {d_enum("GlwT", "BETE", "PrBL")}), glow("IrGl"),
+                                 grad, stroke(4, "CtrF")});
+    Bytes legacy;
+    put_u16(legacy, 0);
+    put_u16(legacy, 1);
+    put_record(legacy, "dsdw", legacy_shadow(5, 90, 5, false, 0xBF));
+    Shape s = square(24, 24, 6, 6, 18, 18);
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int32_t round = 0; round < 1500; round++) {
+        bool old = round % 3 == 0;
+        Bytes b = old ? legacy : block;
+        for (int32_t k = 0; k < 3; k++)
+            b[next() % b.size()] = (uint8_t)next();
+        Read r = old ? read(Bytes(), Bytes(), b, globals(24, 24)) : read(b, Bytes(), Bytes(), globals(24, 24));
+        ASSERT_TRUE(r.result == effects_ok || r.result == effects_none || r.result == effects_bad_block)
+            << round;
+        if (r.result != effects_ok)
+            continue;
+        layer_effects_place(&r.fx, 6, 6, 18, 18);
+        std::vector<Pass> p = draw(r.fx, s, 8, 5, 100);
+        EXPECT_LE(p.size(), (size_t)layer_effects_pass_count(&r.fx));
+        layer_effects_release(&r.fx);
+    }
+}
+
 TEST(EffectsRead, FailedAllocations)
 {
     Bytes block = effects_block({drop_shadow(), glow("OrGl"), stroke(3, "OutF")});
