@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "compose/effects/effect_legacy.h"
+#include "compose/layer_blend.h"
 #include "compose/effects/effect_matte.h"
 #include "compose/effects/effect_paint.h"
 #include "compose/effects/effect_read.h"
@@ -377,6 +378,32 @@ int32_t layer_effects_draw(const LayerEffects *effects, const EffectInput *input
         }
     }
     return made;
+}
+
+void effect_blend_interior(const EffectPass *pass, int32_t cols, int32_t row, int32_t x0,
+                           ColourRow *content, int32_t canvas_y)
+{
+    // Against an opaque backdrop the blend keeps no part of the backdrop's
+    // transparency: Cr = (1 - as) Cb + as B(Cb, Cs).
+    enum { chunk = 64 };
+    uint16_t opaque[chunk];
+    for (int32_t i = 0; i < chunk; i++)
+        opaque[i] = (uint16_t)content->max;
+    if (x0 < 0 || row < 0 || cols <= 0 || x0 >= cols)
+        return;
+    int32_t count = content->count < cols - x0 ? content->count : cols - x0;
+    for (int32_t done = 0; done < count; done += chunk) {
+        int32_t n = count - done < chunk ? count - done : chunk;
+        int64_t at = (int64_t)row * cols + x0 + done;
+        ColourRow backdrop = *content, source = *content;
+        backdrop.count = source.count = n;
+        for (int32_t c = 0; c < 4; c++) {
+            backdrop.c[c] = content->c[c] ? content->c[c] + done : nullptr;
+            source.c[c] = pass->colour[c] ? pass->colour[c] + at : nullptr;
+        }
+        blend_layer_row(pass->mode, pass->opacity, 255, &backdrop, opaque, &source,
+                        pass->alpha + at, x0 + done, canvas_y);
+    }
 }
 
 void effect_box_start(EffectBox *box)

@@ -26,6 +26,7 @@
 
 #include "compose/blend_modes.h"
 #include "compose/fill_layer.h"
+#include "compose/pixels.h"
 #include "compose/pattern.h"
 
 // What a layer's effects need of the document.
@@ -206,6 +207,13 @@ int32_t layer_effects_draw(const LayerEffects *effects, const EffectInput *input
 // band_rows x cols, with the working planes.
 int32_t layer_effects_pass_count(const LayerEffects *effects);
 int64_t layer_effects_bytes(const LayerEffects *effects, int32_t band_rows, int32_t cols);
+
+// Blends pixels [x0, x0 + content->count) of band row `row` of an interior
+// pass onto the content's colour there, as a layer clipped to the content:
+// the colour becomes the pass's blend with it by alpha x opacity, and the
+// content's alpha isn't touched. canvas_y: the row's canvas row (dissolve).
+void effect_blend_interior(const EffectPass *pass, int32_t cols, int32_t row, int32_t x0,
+                           ColourRow *content, int32_t canvas_y);
 
 // What was left out, by kind: how many, and the name of the kind for the
 // host's line "(left out: 2 bevels)", singular or plural.

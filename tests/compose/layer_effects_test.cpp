@@ -745,6 +745,37 @@ TEST(EffectsDraw, InnerShadowFromOutsideTheShapeAndTheCanvas)
     layer_effects_release(&r.fx);
 }
 
+TEST(EffectsDraw, InteriorPassesBlendAsClippedToTheContent)
+{
+    Read r = read(effects_block({d_object("SoFi", "SoFi", {mode("Mltp"), percent("Opct", 50),
+                                                           d_rgb("Clr ", 0, 128, 255)})}));
+    Shape s = square(4, 8, 0, 0, 4, 8);
+    std::vector<Pass> p = draw(r.fx, s, 0, 4);
+    ASSERT_EQ(p.size(), 1u);
+    EffectPass pass;
+    memset(&pass, 0, sizeof pass);
+    pass.place = p[0].place;
+    pass.mode = p[0].mode;
+    pass.opacity = p[0].opacity;
+    for (int32_t c = 0; c < 3; c++)
+        pass.colour[c] = p[0].colour[(size_t)c].data();
+    pass.alpha = p[0].alpha.data();
+    std::vector<std::vector<uint16_t>> colour(3, std::vector<uint16_t>(6, 200));
+    ColourRow content;
+    content.mode = mode_rgb;
+    content.channels = 3;
+    content.max = 255;
+    content.count = 6;
+    for (int32_t c = 0; c < 4; c++)
+        content.c[c] = c < 3 ? colour[(size_t)c].data() : nullptr;
+    effect_blend_interior(&pass, 8, 2, 1, &content, 2);
+    // Half of 200 x colour / 255 and half of 200, whatever the content's alpha.
+    EXPECT_EQ(colour[0][0], 100);
+    EXPECT_NEAR(colour[1][3], (200 + 200 * 128 / 255) / 2, 1);
+    EXPECT_EQ(colour[2][5], 200);
+    layer_effects_release(&r.fx);
+}
+
 TEST(EffectsDraw, SixteenBitDocuments)
 {
     EffectGlobals g = globals(30, 30, 16);
