@@ -233,25 +233,55 @@ void to_document_alpha(uint16_t *alpha, int64_t n, uint32_t max)
         alpha[i] = (uint16_t)((alpha[i] * max + 32767) / 65535);
 }
 
-void draw_pass(Draw *d, const Effect *e, int32_t part, EffectPlace place, EffectPass *pass)
+void draw_pass(Draw *d, const Effect *e, int32_t ring, EffectPlace place, EffectPass *pass)
 {
     pass->place = place;
     pass->mode = e->mode;
     pass->opacity = e->opacity;
     pass->kind = e->kind;
-    draw_matte(e, part, &d->shape, d->input->band_top, d->input->band_rows, &d->work, pass->alpha);
+    draw_matte(e, ring, &d->shape, d->input->band_top, d->input->band_rows, &d->work, pass->alpha);
     paint_pass(d, e, pass);
     bool knocked = (e->kind == effect_drop_shadow && e->knocks_out)
-                || (e->kind == effect_stroke && part == part_outside);
+                || (e->kind == effect_stroke && ring == ring_outside);
     if (knocked)
         knock_out(d, pass->alpha);
     to_document_alpha(pass->alpha, (int64_t)d->input->band_rows * d->work.cols, d->effects->max);
 }
 
-EffectPlace place_of(const Effect *e, int32_t part)
+// A stroke about the edge draws both rings; any other effect one.
+bool draws_ring(const Effect *e, int32_t ring)
+{
+    if (e->kind != effect_stroke)
+        return ring == ring_outside;
+    if (e->position == stroke_centre)
+        return true;
+    return (ring == ring_outside) == (e->position == stroke_outside);
+}
+
+// The working planes and rows of a draw, carved from the scratch.
+void set_up_draw(Draw *d, const LayerEffects *effects, const EffectInput *input, const Layout &l,
+                 uint8_t **at)
+{
+    d->effects = effects;
+    d->input = input;
+    d->shape = ShapeView{input->alpha, input->window_top, input->window_rows, input->cols,
+                         effects->max};
+    const int64_t plane = (int64_t)l.plane_rows * input->cols;
+    d->work.rows = l.plane_rows;
+    d->work.cols = input->cols;
+    d->work.plane = (uint16_t *)carve(at, plane * (int64_t)sizeof(uint16_t));
+    d->work.distance = (int32_t *)carve(at, plane * (int64_t)sizeof(int32_t));
+    d->work.blurred = (uint32_t *)carve(at, plane * (int64_t)sizeof(uint32_t));
+    d->work.row = (uint32_t *)carve(at, (input->cols + matte_largest_blur) * (int64_t)sizeof(uint32_t));
+    d->work.sums = (uint64_t *)carve(at, input->cols * (int64_t)sizeof(uint64_t));
+    d->paint_opacity = (uint16_t *)carve(at, l.pass_plane);
+    d->shape_row = (uint16_t *)carve(at, input->cols * (int64_t)sizeof(uint16_t));
+}
+
+EffectPlace place_of(const Effect *e, int32_t ring)
 {
     if (e->kind == effect_stroke)
-        return part == part_outside ? effect_below : effect_interior;
+        return ring == ring_outside ? effect_below : effect_interior;
     bool below = e->kind == effect_drop_shadow || e->kind == effect_outer_glow;
     return below ? effect_below : effect_interior;
 }
@@ -343,37 +373,22 @@ int32_t layer_effects_draw(const LayerEffects *effects, const EffectInput *input
         return effects_no_memory;
     uint8_t *at = scratch->bytes;
     Draw d;
-    d.effects = effects;
-    d.input = input;
-    d.shape = ShapeView{input->alpha, input->window_top, input->window_rows, input->cols, effects->max};
-    const int64_t plane = (int64_t)l.plane_rows * input->cols;
-    d.work.rows = l.plane_rows;
-    d.work.cols = input->cols;
-    d.work.plane = (uint16_t *)carve(&at, plane * (int64_t)sizeof(uint16_t));
-    d.work.distance = (int32_t *)carve(&at, plane * (int64_t)sizeof(int32_t));
-    d.work.blurred = (uint32_t *)carve(&at, plane * (int64_t)sizeof(uint32_t));
-    d.work.row = (uint32_t *)carve(&at, (input->cols + matte_largest_blur) * (int64_t)sizeof(uint32_t));
-    d.work.sums = (uint64_t *)carve(&at, input->cols * (int64_t)sizeof(uint64_t));
-    d.paint_opacity = (uint16_t *)carve(&at, l.pass_plane);
-    d.shape_row = (uint16_t *)carve(&at, input->cols * (int64_t)sizeof(uint16_t));
+    set_up_draw(&d, effects, input, l, &at);
     int32_t made = 0;
     // Below the content first, then on it, each in the order they stack.
     const EffectPlace places[] = {effect_below, effect_interior};
+    const int32_t rings[] = {ring_outside, ring_inside};
     for (EffectPlace place : places) {
         for (int32_t i = 0; i < effects->count; i++) {
             const Effect *e = &effects->effects[i];
-            const int32_t parts[] = {part_outside, part_inside};
-            for (int32_t part : parts) {
-                bool wanted = e->kind == effect_stroke
-                    ? (e->position == stroke_centre || (part == part_outside) == (e->position == stroke_outside))
-                    : part == part_outside;
-                if (!wanted || place_of(e, part) != place || made >= capacity)
+            for (int32_t ring : rings) {
+                if (!draws_ring(e, ring) || place_of(e, ring) != place || made >= capacity)
                     continue;
                 EffectPass *pass = &passes[made++];
                 for (int32_t c = 0; c < 4; c++)
                     pass->colour[c] = c < effects->channels ? (uint16_t *)carve(&at, l.pass_plane) : nullptr;
                 pass->alpha = (uint16_t *)carve(&at, l.pass_plane);
-                draw_pass(&d, e, part, place, pass);
+                draw_pass(&d, e, ring, place, pass);
             }
         }
     }
@@ -383,7 +398,7 @@ int32_t layer_effects_draw(const LayerEffects *effects, const EffectInput *input
 void effect_blend_interior(const EffectPass *pass, int32_t cols, int32_t row, int32_t x0,
                            ColourRow *content, int32_t canvas_y)
 {
-    // Against an opaque backdrop the blend keeps no part of the backdrop's
+    // Against an opaque backdrop the blend keeps nothing of the backdrop's
     // transparency: Cr = (1 - as) Cb + as B(Cb, Cs).
     enum { chunk = 64 };
     uint16_t opaque[chunk];

@@ -23,10 +23,10 @@ bool is_glow(const Effect *e)
 }
 
 // Whether the matte is drawn from what lies outside the shape.
-bool from_inverse(const Effect *e, int32_t part)
+bool from_inverse(const Effect *e, int32_t ring)
 {
     if (e->kind == effect_stroke)
-        return part == part_inside;
+        return ring == ring_inside;
     return e->kind == effect_inner_shadow || e->kind == effect_inner_glow;
 }
 
@@ -196,7 +196,7 @@ void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *worki
     *working = 2 * reach;
 }
 
-void draw_matte(const Effect *e, int32_t part, const ShapeView *shape, int32_t band_top,
+void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t band_top,
                 int32_t band_rows, MatteWork *work, uint16_t *out)
 {
     const int32_t cols = work->cols;
@@ -211,7 +211,7 @@ void draw_matte(const Effect *e, int32_t part, const ShapeView *shape, int32_t b
     // shape's are worked out, which gives the same pixels as the whole
     // width would.
     int32_t reach = plane_reach(e);
-    bool inverse = from_inverse(e, part);
+    bool inverse = from_inverse(e, ring);
     uint16_t beyond = inverse ? 65535 : 0;
     int32_t dx = is_shadow(e) ? e->offset_x : 0;
     int32_t dy = is_shadow(e) ? e->offset_y : 0;

@@ -34,7 +34,8 @@ struct MatteWork {
 enum { matte_largest_blur = 256 };
 
 // Which ring of a stroke a matte draws.
-enum StrokePart : int32_t { part_whole = 0, part_outside = 1, part_inside = 2 };
+// Every effect but a stroke has the outside ring only.
+enum StrokeRing : int32_t { ring_outside = 0, ring_inside = 1 };
 
 // The rows of content the matte of `e` reads beyond a band, above and
 // below it (either may be negative: a shadow cast far reads rows that
@@ -42,9 +43,9 @@ enum StrokePart : int32_t { part_whole = 0, part_outside = 1, part_inside = 2 };
 // the band's own.
 void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *working);
 
-// The matte of `e` (of part `part` for a stroke) over band rows
+// The matte of `e` (of ring `ring` for a stroke) over band rows
 // [band_top, band_top + band_rows), full width, into `out`.
-void draw_matte(const Effect *e, int32_t part, const ShapeView *shape, int32_t band_top,
+void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t band_top,
                 int32_t band_rows, MatteWork *work, uint16_t *out);
 
 // The shape's coverage at canvas row y, 0 .. 65535; 0 outside the rows given.
