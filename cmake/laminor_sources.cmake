@@ -32,9 +32,17 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/composite.cpp
   compose/compositor.cpp
   compose/det_math.cpp
+  compose/effects/effect_blur.cpp
+  compose/effects/effect_contour.cpp
+  compose/effects/effect_distance.cpp
+  compose/effects/effect_legacy.cpp
+  compose/effects/effect_matte.cpp
+  compose/effects/effect_paint.cpp
+  compose/effects/effect_read.cpp
   compose/fill_layer.cpp
   compose/gradient.cpp
   compose/layer_blend.cpp
+  compose/layer_effects.cpp
   compose/layer_source.cpp
   compose/layer_tree.cpp
   compose/path_raster.cpp
