@@ -6,6 +6,7 @@
 #include "compose/blend_if.h"
 #include "compose/compositor_state.h"
 #include "compose/work_samples.h"
+#include "platform/module_memory.h"
 
 namespace {
 
@@ -174,13 +175,113 @@ template <class S> void mix_levels(Compositor *c, Level *level, const Level *wit
     }
 }
 
+// A layer's shape over the rows its effects ask for (within the canvas, and
+// at most window_most of them around the band), read ahead into its window:
+// the rows kept from the band before are not read again.
+bool shape_window(Compositor *c, int32_t record, int32_t want_top, int32_t want_rows,
+                  EffectInput *in)
+{
+    if (!c->windows) {
+        c->windows = (ShapeWindow *)module_alloc_zeroed((uint64_t)c->document->layer_count,
+                                                        sizeof(ShapeWindow));
+        if (!c->windows) {
+            log_text(c->log, "can't get memory");
+            return false;
+        }
+    }
+    ShapeWindow *w = &c->windows[record];
+    int32_t band_end = c->band_first + c->band_count;
+    int32_t a = want_top > 0 ? want_top : 0;
+    int64_t want_end = (int64_t)want_top + want_rows;
+    int32_t b = want_end < c->rows ? (int32_t)want_end : c->rows;
+    if (a > c->band_first)
+        a = c->band_first;
+    if (b < band_end)
+        b = band_end;
+    if (b - a > c->window_most) {
+        int32_t spare = c->window_most - c->band_count;
+        int32_t above = c->band_first - a < spare / 2 ? c->band_first - a : spare / 2;
+        a = c->band_first - above;
+        b = a + c->window_most < b ? a + c->window_most : b;
+    }
+    if (!w->rows) {
+        w->capacity = c->window_most;
+        w->rows = (uint16_t *)module_alloc((uint64_t)w->capacity * (uint64_t)c->cols * 2);
+        w->count = 0;
+        if (!w->rows) {
+            log_text(c->log, "can't get memory");
+            return false;
+        }
+    }
+    const int64_t cols = c->cols;
+    if (w->count > 0 && (a < w->top || a > w->top + w->count))
+        w->count = 0;       // behind the window, or past it: read afresh
+    if (w->count == 0)
+        w->top = a;
+    if (a > w->top) {
+        int32_t drop = a - w->top;
+        memmove(w->rows, w->rows + drop * cols, (size_t)((w->count - drop) * cols * 2));
+        w->count -= drop;
+        w->top = a;
+    }
+    for (int32_t y = w->top + w->count; y < b;) {
+        int32_t n = b - y < c->band_rows ? b - y : c->band_rows;
+        read_layer_shape(c, record, y, n, w->rows + (int64_t)(y - w->top) * cols);
+        w->count += n;
+        y += n;
+    }
+    in->window_top = w->top;
+    in->window_rows = b - w->top;
+    in->alpha = w->rows;
+    return true;
+}
+
 template <class S> struct Walk {
     static void children(Compositor *c, int32_t node, int32_t level);
 
-    static void layer(Compositor *c, int32_t record, Level *onto, const void *clip_shape,
-                      void *shape_out, BlendMode mode, uint32_t opacity)
+    // A layer's effects over the band, drawn into passes; none for a layer
+    // without them or for floats.
+    static int32_t draw_effects(Compositor *c, int32_t record, EffectPass *passes, int32_t capacity)
     {
-        const LayerRecord *layer = &c->document->layers[record];
+        const LayerSource *s = &c->sources[record];
+        if (!s->effects || sizeof(S) != 2)
+            return 0;
+        EffectInput in;
+        memset(&in, 0, sizeof in);
+        in.cols = c->cols;
+        in.band_top = c->band_first;
+        in.band_rows = c->band_count;
+        in.fill = c->document->layers[record].fill_opacity;
+        int32_t want_top, want_rows;
+        layer_effects_window(s->effects, c->band_first, c->band_count, &want_top, &want_rows);
+        if (!shape_window(c, record, want_top, want_rows, &in))
+            return 0;
+        int32_t n = layer_effects_draw(s->effects, &in, &c->effect_scratch, c->budget / 4, passes,
+                                       capacity);
+        return n > 0 ? n : 0;
+    }
+
+    // The passes of one place, blended onto a level with the layer's opacity
+    // (not its fill), within the shape the layer is clipped to.
+    static void blend_passes(Compositor *c, Level *onto, EffectPass *passes, int32_t n,
+                             EffectPlace place, uint32_t opacity, const void *clip_shape)
+    {
+        for (int32_t k = 0; k < n; k++) {
+            if (passes[k].place != place)
+                continue;
+            if (clip_shape)
+                multiply_by_shape<S>(c, passes[k].alpha, clip_shape);
+            void *colour[4] = {passes[k].colour[0], passes[k].colour[1], passes[k].colour[2],
+                               passes[k].colour[3]};
+            uint32_t o = (passes[k].opacity * opacity + 127) / 255;
+            blend_onto<S>(c, onto, colour, passes[k].alpha, passes[k].mode, o, 255, c->band_first,
+                          c->band_first + c->band_count, 0, c->cols);
+        }
+    }
+
+    static void layer(Compositor *c, int32_t record, int32_t level, Level *onto,
+                      const void *clip_shape, void *shape_out, BlendMode mode, uint32_t opacity)
+    {
         const LayerSource *s = &c->sources[record];
         if (!s->located || !s->drawn)
             return;
@@ -188,11 +289,28 @@ template <class S> struct Walk {
             adjustment(c, record, onto, clip_shape, shape_out, mode, opacity);
             return;
         }
+        EffectPass passes[2 * effects_most];
+        int32_t effects = draw_effects(c, record, passes, 2 * effects_most);
+        blend_passes(c, onto, passes, effects, effect_below, opacity, clip_shape);
         bool any = read_layer_source<S>(c, record);
         if (shape_out)
             copy_plane(c, shape_out, any ? c->source_alpha : nullptr);
-        if (!any)
-            return;
+        bool interior = false;
+        for (int32_t k = 0; k < effects; k++)
+            interior = interior || passes[k].place == effect_interior;
+        if (any && interior)
+            with_interior(c, record, level, onto, clip_shape, mode, opacity, passes, effects);
+        else if (any)
+            content(c, record, onto, clip_shape, mode, opacity);
+        blend_passes(c, onto, passes, effects, effect_above, opacity, clip_shape);
+    }
+
+    // The layer's content, as read into the source, blended onto a level.
+    static void content(Compositor *c, int32_t record, Level *onto, const void *clip_shape,
+                        BlendMode mode, uint32_t opacity)
+    {
+        const LayerRecord *layer = &c->document->layers[record];
+        const LayerSource *s = &c->sources[record];
         if (clip_shape)
             multiply_by_shape<S>(c, c->source_alpha, clip_shape);
         int32_t y0, y1;
@@ -201,6 +319,32 @@ template <class S> struct Walk {
         int32_t x1 = s->right < c->cols ? s->right : c->cols;
         blend_onto<S>(c, onto, c->source_colour, c->source_alpha, mode, opacity, layer->fill_opacity,
                       y0, y1, x0, x1, limits_of(c, layer));
+    }
+
+    // Interior effects cover the layer's shape whatever its fill opacity:
+    // the content (at its fill) and they compose on a level of their own
+    // within the shape, which is blended with the layer's mode and opacity.
+    static void with_interior(Compositor *c, int32_t record, int32_t level, Level *onto,
+                              const void *clip_shape, BlendMode mode, uint32_t opacity,
+                              EffectPass *passes, int32_t effects)
+    {
+        const LayerRecord *layer = &c->document->layers[record];
+        Level *group = level_at(c, level + 1);
+        if (!group) {
+            content(c, record, onto, clip_shape, mode, opacity);
+            return;
+        }
+        clear_level(c, group);
+        copy_plane(c, group->shape, c->source_alpha);
+        blend_onto<S>(c, group, c->source_colour, c->source_alpha, blend_normal, 255,
+                      layer->fill_opacity, c->band_first, c->band_first + c->band_count, 0, c->cols);
+        alpha_within_shape(c, group, true);
+        blend_passes(c, group, passes, effects, effect_interior, 255, nullptr);
+        alpha_within_shape(c, group, false);
+        if (clip_shape)
+            multiply_by_shape<S>(c, group->alpha, clip_shape);
+        blend_onto<S>(c, onto, group->colour, group->alpha, mode, opacity, 255, c->band_first,
+                      c->band_first + c->band_count, 0, c->cols, limits_of(c, layer));
     }
 
     // An adjustment changes the level it lies on, within its masks (and the
@@ -290,7 +434,7 @@ template <class S> struct Walk {
         uint32_t opacity = as_base ? 255 : layer->opacity;
         Level *onto = level_at(c, level);
         if (onto)
-            Walk::layer(c, n->record, onto, clip_shape, shape_out, mode, opacity);
+            Walk::layer(c, n->record, level, onto, clip_shape, shape_out, mode, opacity);
     }
 
     // A base and the layers clipped to it. Blended as a group (the default),

@@ -304,6 +304,106 @@ void find_path_mask(Compositor *c, Stream *stream, int32_t record)
     s->path_mask = mask;
 }
 
+int32_t resource_int(Stream *stream, const DocumentHeader *d, int32_t id, int32_t otherwise)
+{
+    const ImageResource *r = find_image_resource(d, id);
+    if (!r || r->damaged || r->length < 4)
+        return otherwise;
+    uint8_t b[4] = {0, 0, 0, 0};
+    stream_seek(stream, r->data_at, stream_from_start);
+    if (stream_read(b, 1, 4, stream) != 4)
+        return otherwise;
+    return (int32_t)((uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3]);
+}
+
+void count_left_out_effects(Compositor *c, const LayerEffects *fx)
+{
+    for (int32_t kind = 0; kind < effect_kind_count; kind++) {
+        int32_t n = layer_effects_left_out(fx, kind);
+        if (kind == effect_bevel)
+            c->counts.bevels += n;
+        else if (kind == effect_satin)
+            c->counts.satins += n;
+        else
+            c->counts.effect_others += n;
+    }
+}
+
+// A cursor of the shape's own over one of the layer's channels.
+int32_t shape_cursor(Compositor *c, int32_t cursor)
+{
+    if (cursor == no_cursor)
+        return no_cursor;
+    int32_t k = c->cursor_count;
+    if (!cursor_open_like(&c->cursors[k], &c->cursors[cursor]))
+        return no_cursor;
+    c->cursor_count++;
+    return k;
+}
+
+// A layer's effects, read once, with cursors of their own for its shape.
+// The effects of 32-bit documents, and those that can't be read, are left
+// out and counted.
+void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPatterns *patterns)
+{
+    const LayerRecord *layer = &c->document->layers[record];
+    LayerSource *s = &c->sources[record];
+    const TaggedBlock *lfx2 = find_layer_block_of(layer, "lfx2");
+    const TaggedBlock *lmfx = find_layer_block_of(layer, "lmfx");
+    const TaggedBlock *lrfx = find_layer_block_of(layer, "lrFX");
+    if ((!lfx2 && !lmfx && !lrfx) || !s->drawn || (layer->flags & layer_flag_hidden))
+        return;
+    if (c->sample_bytes != 2) {
+        c->counts.effects++;
+        return;
+    }
+    if (!patterns->read)
+        read_document_patterns(c, stream, patterns);
+    EffectGlobals globals;
+    globals.mode = c->document->mode;
+    globals.depth = c->depth;
+    globals.channels = c->channels;
+    globals.max = c->max;
+    globals.angle = resource_int(stream, c->document, 1037, 120);
+    globals.altitude = resource_int(stream, c->document, 1049, 30);
+    globals.patterns = &patterns->set;
+    globals.canvas_rows = c->rows;
+    globals.canvas_cols = c->cols;
+    uint8_t *b2 = read_block(stream, lfx2), *bm = read_block(stream, lmfx), *br = read_block(stream, lrfx);
+    LayerEffects *fx = (LayerEffects *)alloc_or_report(sizeof(LayerEffects));
+    int32_t read = fx ? layer_effects_read(b2, lfx2 && b2 ? (uint32_t)lfx2->length : 0, bm,
+                                           lmfx && bm ? (uint32_t)lmfx->length : 0, br,
+                                           lrfx && br ? (uint32_t)lrfx->length : 0, &globals, fx)
+                      : effects_no_memory;
+    module_free(b2);
+    module_free(bm);
+    module_free(br);
+    if (read == effects_no_memory && fx)
+        diag_text("can't get memory");
+    if (read == effects_ok)
+        count_left_out_effects(c, fx);
+    if (read != effects_ok || fx->count == 0) {
+        if (read == effects_ok)
+            layer_effects_release(fx);
+        else if (read != effects_none)
+            c->counts.effects++;
+        module_free(fx);
+        return;
+    }
+    ShapeCursors *shape = (ShapeCursors *)alloc_or_report(sizeof(ShapeCursors));
+    if (!shape) {
+        layer_effects_release(fx);
+        module_free(fx);
+        c->counts.effects++;
+        return;
+    }
+    shape->alpha = shape_cursor(c, s->alpha);
+    shape->user_mask = shape_cursor(c, s->user_mask.cursor);
+    shape->vector_mask = shape_cursor(c, s->vector_mask.cursor);
+    s->effects = fx;
+    s->shape = shape;
+}
+
 // Locates every channel of every layer in file order, as the read of the
 // last layer does, and opens a cursor on those the composite needs.
 int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
@@ -373,6 +473,7 @@ int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
         find_adjustment(c, stream, i);
         if (!c->sources[i].adjustment)
             find_drawn_fill(c, stream, i, patterns);
+        find_effects(c, stream, i, patterns);
         stream_seek(stream, back, stream_from_start);
     }
     return compose_ok;
@@ -479,6 +580,67 @@ static void release_band_buffers(Compositor *c)
     module_free(c->scratch);
 }
 
+void release_effects_of(LayerSource *s)
+{
+    if (s->effects)
+        layer_effects_release(s->effects);
+    module_free(s->effects);
+    module_free(s->shape);
+    s->effects = nullptr;
+    s->shape = nullptr;
+}
+
+// Each layer's effects placed over the box of its shape's pixels, which a
+// pass over its shape finds, and kept only where their planes fit the
+// budget; the shape windows' size.
+static void prepare_effects(Compositor *c, Stream *stream)
+{
+    const int32_t most_window_rows = 4096;
+    int64_t window_most = c->budget / 8 / ((int64_t)c->cols * 2 + 1);
+    c->window_most = (int32_t)(window_most < most_window_rows ? window_most : most_window_rows);
+    uint16_t *rows = nullptr;
+    c->stream = stream;
+    for (int32_t i = 0; i < c->document->layer_count; i++) {
+        LayerSource *s = &c->sources[i];
+        if (!s->effects)
+            continue;
+        const LayerRecord *layer = &c->document->layers[i];
+        bool fits = c->window_most > c->band_rows
+            && layer_effects_bytes(s->effects, c->band_rows, c->cols) <= c->budget / 4;
+        if (fits && !rows)
+            rows = (uint16_t *)alloc_or_report((uint64_t)c->band_rows * (uint64_t)c->cols * 2);
+        if (!fits || !rows) {
+            release_effects_of(s);
+            c->counts.effects++;
+            continue;
+        }
+        EffectBox box;
+        effect_box_start(&box);
+        int32_t top = s->top > 0 ? s->top : 0, bottom = s->bottom < c->rows ? s->bottom : c->rows;
+        for (int32_t y = top; y < bottom; y += c->band_rows) {
+            int32_t n = bottom - y < c->band_rows ? bottom - y : c->band_rows;
+            if (!read_layer_shape(c, i, y, n, rows))
+                continue;
+            for (int32_t r = 0; r < n; r++)
+                effect_box_add_row(&box, y + r, rows + (int64_t)r * c->cols, 0, c->cols, c->max);
+        }
+        if (!effect_box_found(&box))
+            box = EffectBox{layer->top, layer->left, layer->bottom, layer->right};
+        layer_effects_place(s->effects, box.top, box.left, box.bottom, box.right);
+    }
+    module_free(rows);
+}
+
+static void release_windows(Compositor *c)
+{
+    if (c->windows)
+        for (int32_t i = 0; i < c->document->layer_count; i++)
+            module_free(c->windows[i].rows);
+    module_free(c->windows);
+    c->windows = nullptr;
+    effect_scratch_release(&c->effect_scratch);
+}
+
 // A thread's compositor: the same document, tree, fills and adjustments,
 // with cursors, vector mask scans, buffers, a stream and a log of its own.
 static void release_band_worker(Compositor *w)
@@ -494,6 +656,7 @@ static void release_band_worker(Compositor *w)
             module_free(mask);
         }
     module_free(w->sources);
+    release_windows(w);
     release_band_buffers(w);
     stream_close(&w->own_stream);
     module_free(w->log);
@@ -514,6 +677,8 @@ static Compositor *make_band_worker(const Compositor *c)
     w->raw = w->scratch = nullptr;
     w->cursors = nullptr;
     w->sources = nullptr;
+    w->windows = nullptr;
+    memset(&w->effect_scratch, 0, sizeof w->effect_scratch);
     w->own_stream.buffer = nullptr;
     w->log = (DiagLog *)module_alloc(sizeof(DiagLog));
     int32_t layers = c->document->layer_count;
@@ -675,8 +840,10 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     if (!c->sources)
         return compose_no_memory;
     memset(c->sources, 0, (size_t)document->layer_count * sizeof(LayerSource));
+    // Room for the cursors of every channel, and again for the shapes that
+    // layers' effects read apart from their bands.
     int32_t channels = count_needed_channels(c);
-    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(channels > 0 ? channels : 1) * sizeof(ChannelCursor));
+    c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(2 * channels + 1) * sizeof(ChannelCursor));
     if (!c->cursors)
         return compose_no_memory;
     int32_t located = locate_layers(c, stream);
@@ -694,16 +861,10 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     c->budget = budget;
     c->threads = threads < 1 ? 1 : threads;
     c->opaque_background = has_opaque_background(c);
-    for (int32_t i = 0; i < document->layer_count; i++) {
-        const LayerRecord *layer = &document->layers[i];
-        if (!c->sources[i].located || !c->sources[i].drawn)
-            continue;
-        c->counts.layers++;
-        // Effects are not drawn yet: a visible layer that has them is counted.
-        bool hidden = (layer->flags & layer_flag_hidden) != 0;
-        if (!hidden && (find_layer_block_of(layer, "lfx2") || find_layer_block_of(layer, "lrFX")))
-            c->counts.effects++;
-    }
+    for (int32_t i = 0; i < document->layer_count; i++)
+        if (c->sources[i].located && c->sources[i].drawn)
+            c->counts.layers++;
+    prepare_effects(c, stream);
     return compose_ok;
 }
 
@@ -749,10 +910,12 @@ void compositor_close(Compositor *c)
             fill_layer_release(s->fill);
         if (s->adjustment)
             adjustment_release(s->adjustment);
+        release_effects_of(s);
         module_free(s->path_mask);
         module_free(s->fill);
         module_free(s->adjustment);
     }
+    release_windows(c);
     module_free(c->sources);
     layer_tree_release(&c->tree);
     release_band_buffers(c);

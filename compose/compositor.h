@@ -14,7 +14,10 @@ struct ComposeCounts {
     int32_t layers;             // layers composed
     int32_t adjustments;        // adjustment layers not drawn
     int32_t colour_lookups;     // colour lookups without their table
-    int32_t effects;            // layers whose effects were not drawn
+    int32_t effects;            // layers whose effects were not drawn at all
+    int32_t bevels;             // bevels and embosses, not drawn
+    int32_t satins;             // satins, not drawn
+    int32_t effect_others;      // other effects that could not be drawn
     int32_t video_3d;           // 3D and video layers
     int32_t fills;              // fill layers without stored pixels, not drawn
     int32_t vector_masks;       // vector masks without a stored rendering, not applied

@@ -9,11 +9,28 @@
 #include "compose/layer_tree.h"
 #include "compose/adjustment.h"
 #include "compose/fill_layer.h"
+#include "compose/layer_effects.h"
 #include "compose/pixels.h"
 #include "compose/vector_mask.h"
 #include "psd/document.h"
 
 enum { no_cursor = -1 };
+
+// The cursors a layer's shape is read through apart from its band's, for
+// its effects, which read rows beyond the band.
+struct ShapeCursors {
+    int32_t alpha;
+    int32_t user_mask;
+    int32_t vector_mask;
+};
+
+// A layer's shape over the rows its effects need, read ahead as the bands
+// go down the picture: rows [top, top + count) of the canvas, contiguous.
+struct ShapeWindow {
+    uint16_t *rows;
+    int32_t capacity;           // rows it has room for
+    int32_t top, count;
+};
 
 // A mask of a layer, as one of its channels holds it.
 struct LayerMask {
@@ -33,6 +50,8 @@ struct LayerSource {
     VectorMask *path_mask;      // the vector mask drawn from its path, where no rendering is stored
     FillLayer *fill;            // a fill drawn from its settings, where no pixels are stored
     Adjustment *adjustment;     // an adjustment layer's change to what lies below it
+    LayerEffects *effects;      // its effects, where they are drawn
+    ShapeCursors *shape;        // what its effects read its shape through
     int32_t top, left, bottom, right;   // where its pixels lie: its bounds, or a drawn fill's canvas
     bool located;               // its channels were found
     bool drawn;                 // its pixels are composed; false: left out and counted
@@ -83,6 +102,11 @@ struct Compositor {
     // compositor of its own, made like this one, whose messages are kept.
     int32_t threads;
     int64_t budget;             // the working memory the threads share
+    // Effects: each layer's shape window, made on first use, and the planes
+    // the passes are drawn in; a thread's compositor has its own.
+    ShapeWindow *windows;
+    EffectScratch effect_scratch;
+    int32_t window_most;        // the rows a shape window holds at most
     DiagLog *log;               // null: messages are written at once
     Stream own_stream;          // a thread's compositor: its stream over the handle
 };
@@ -97,6 +121,10 @@ template <class S> bool read_layer_source(Compositor *c, int32_t record);
 // into source_colour, and its masks into source_alpha. False where the
 // adjustment can't be drawn on these samples.
 template <class S> bool read_adjustment_source(Compositor *c, int32_t record, const Level *below);
+// Rows [first, first + count) of a layer's shape (its alpha after its masks)
+// into out, through its shape's own cursors; count at most band_rows. False
+// when it has none there.
+bool read_layer_shape(Compositor *c, int32_t record, int32_t first, int32_t count, uint16_t *out);
 // A folder's own mask over the band, applied to a level's alpha.
 template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level);
 

@@ -153,10 +153,10 @@ template <class S> void draw_fill_band(Compositor *c, const FillLayer *fill, int
 
 }  // namespace
 
-template <class S> bool read_layer_source(Compositor *c, int32_t record)
+// The source of a layer as `s` describes it, for the band set in the
+// compositor.
+template <class S> bool read_source(Compositor *c, const LayerRecord *layer, const LayerSource *s)
 {
-    const LayerRecord *layer = &c->document->layers[record];
-    const LayerSource *s = &c->sources[record];
     int32_t y0, y1, x0, x1;
     band_rows_of(c, s->top, s->bottom, &y0, &y1);
     canvas_columns(c, s->left, s->right, &x0, &x1);
@@ -185,6 +185,37 @@ template <class S> bool read_layer_source(Compositor *c, int32_t record)
         read_channel_band<S>(c, s->alpha, layer->top, layer->left, y0, y1, x0, x1, alpha);
     apply_layer_masks<S>(c, s, alpha);
     return true;
+}
+
+template <class S> bool read_layer_source(Compositor *c, int32_t record)
+{
+    return read_source<S>(c, &c->document->layers[record], &c->sources[record]);
+}
+
+bool read_layer_shape(Compositor *c, int32_t record, int32_t first, int32_t count, uint16_t *out)
+{
+    const LayerSource *s = &c->sources[record];
+    if (!s->shape)
+        return false;
+    // The shape's own cursors, so that the band's stay where they are.
+    LayerSource shaped = *s;
+    for (int32_t k = 0; k < 4; k++)
+        shaped.colour[k] = no_cursor;
+    shaped.alpha = s->shape->alpha;
+    shaped.user_mask.cursor = s->shape->user_mask;
+    shaped.vector_mask.cursor = s->shape->vector_mask;
+    int32_t band_first = c->band_first, band_count = c->band_count;
+    c->band_first = first;
+    c->band_count = count;
+    bool any = read_source<uint16_t>(c, &c->document->layers[record], &shaped);
+    size_t bytes = (size_t)count * (size_t)c->cols * sizeof(uint16_t);
+    if (any)
+        memcpy(out, c->source_alpha, bytes);
+    else
+        memset(out, 0, bytes);
+    c->band_first = band_first;
+    c->band_count = band_count;
+    return any;
 }
 
 template <class S> bool read_adjustment_source(Compositor *c, int32_t record, const Level *below)

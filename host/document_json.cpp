@@ -229,6 +229,10 @@ void composite_member(JsonWriter *w, const ReadOutcome &outcome)
     json_int_member(w, "vector_masks", s.vector_masks);
     json_int_member(w, "unlocated", s.unlocated);
     json_int_member(w, "unknown_modes", s.unknown_modes);
+    json_int_member(w, "colour_lookups", s.colour_lookups);
+    json_int_member(w, "bevels", s.bevels);
+    json_int_member(w, "satins", s.satins);
+    json_int_member(w, "effect_others", s.effect_others);
     json_end_object(w);
 }
 

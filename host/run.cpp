@@ -196,7 +196,10 @@ std::string left_out_text(const LaminorCompositeSummary &s)
     const Kind kinds[] = {
         {s.adjustments, "adjustment layer", "adjustment layers"},
         {s.colour_lookups, "colour lookup without its table", "colour lookups without their table"},
-        {s.effects, "layer effect", "layer effects"},
+        {s.effects, "layer's effects", "layers' effects"},
+        {s.bevels, "bevel", "bevels"},
+        {s.satins, "satin", "satins"},
+        {s.effect_others, "other effect", "other effects"},
         {s.video_3d, "3D or video layer", "3D or video layers"},
         {s.fills, "fill layer", "fill layers"},
         {s.vector_masks, "vector mask", "vector masks"},

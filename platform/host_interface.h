@@ -256,12 +256,15 @@ struct LaminorCompositeSummary {
     int32_t composed;               // 1: the last read delivered the composite
     int32_t layers;                 // layers composed
     int32_t adjustments;            // adjustment layers left out
-    int32_t effects;                // layers whose effects were left out
+    int32_t effects;                // layers whose effects were all left out
     int32_t video_3d;               // 3D and video layers left out
     int32_t fills;                  // fill layers without stored pixels, left out
     int32_t vector_masks;           // vector masks without a stored rendering, left out
     int32_t unlocated;              // layers whose data could not be found
     int32_t unknown_modes;          // blend modes not known, composed as normal
     int32_t colour_lookups;         // colour lookups without their table, left out
+    int32_t bevels;                 // bevels and embosses, left out
+    int32_t satins;                 // satins, left out
+    int32_t effect_others;          // other effects that could not be drawn
 };
 typedef void (*CompositeSummaryProc)(LaminorCompositeSummary *summary);

@@ -102,6 +102,9 @@ static int16_t open_compositor(ReadContext *ctx, CompositeRead *cr)
     summary->unlocated = counts->unlocated;
     summary->unknown_modes = counts->unknown_modes;
     summary->colour_lookups = counts->colour_lookups;
+    summary->bevels = counts->bevels;
+    summary->satins = counts->satins;
+    summary->effect_others = counts->effect_others;
     cr->colour_planes = compositor_colour_planes(cr->compositor);
     cr->plane_count = cr->colour_planes + (compositor_may_be_transparent(cr->compositor) ? 1 : 0);
     return noErr;

@@ -41,7 +41,8 @@ PICTURE = {
     "layer": nullable(INT), "written": nullable(STR), "format": nullable({"png", "tiff"}),
 }
 COMPOSITE = {k: INT for k in ("layers", "adjustments", "effects", "video_3d", "fills",
-                              "vector_masks", "unlocated", "unknown_modes")}
+                              "vector_masks", "unlocated", "unknown_modes",
+                              "colour_lookups", "bevels", "satins", "effect_others")}
 VERDICT = {
     "damaged": BOOL, "warnings": INT, "warnings_shown": INT, "rows_from_data": INT,
     "rows_without_data": INT, "rows_from_layers": INT, "composite": nullable(COMPOSITE),
