@@ -29,26 +29,20 @@ double clamp01(double x)
     return x > 0 ? (x < 1 ? x : 1) : 0;
 }
 
-double number_or(const Descriptor *d, int32_t node, const char *key, double fallback)
-{
-    double value;
-    return descriptor_number(d, node, key, &value) ? value : fallback;
-}
-
 bool read_rgb(const Descriptor *d, int32_t node, Components *c)
 {
     double value;
     c->space = space_rgb;
     if (descriptor_number(d, node, "Rd  ", &value)) {
         c->v[0] = value / 255;
-        c->v[1] = number_or(d, node, "Grn ", 0) / 255;
-        c->v[2] = number_or(d, node, "Bl  ", 0) / 255;
+        c->v[1] = descriptor_number_or(d, node, "Grn ", 0) / 255;
+        c->v[2] = descriptor_number_or(d, node, "Bl  ", 0) / 255;
         return true;
     }
     if (descriptor_number(d, node, "redFloat", &value)) {
         c->v[0] = value;
-        c->v[1] = number_or(d, node, "greenFloat", 0);
-        c->v[2] = number_or(d, node, "blueFloat", 0);
+        c->v[1] = descriptor_number_or(d, node, "greenFloat", 0);
+        c->v[2] = descriptor_number_or(d, node, "blueFloat", 0);
         return true;
     }
     return false;
@@ -79,27 +73,27 @@ bool read_components(const Descriptor *d, int32_t node, Components *c)
         return read_rgb(d, node, c);
     if (descriptor_span_is(d, n->class_id, "HSBC")) {
         c->space = space_rgb;
-        hsb_to_rgb(number_or(d, node, "H   ", 0), number_or(d, node, "Strt", 0),
-                   number_or(d, node, "Brgh", 0), c->v);
+        hsb_to_rgb(descriptor_number_or(d, node, "H   ", 0), descriptor_number_or(d, node, "Strt", 0),
+                   descriptor_number_or(d, node, "Brgh", 0), c->v);
         return true;
     }
     if (descriptor_span_is(d, n->class_id, "CMYC")) {
         c->space = space_cmyk;
         const char *keys[4] = {"Cyn ", "Mgnt", "Ylw ", "Blck"};
         for (int i = 0; i < 4; i++)
-            c->v[i] = clamp01(number_or(d, node, keys[i], 0) / 100);
+            c->v[i] = clamp01(descriptor_number_or(d, node, keys[i], 0) / 100);
         return true;
     }
     if (descriptor_span_is(d, n->class_id, "Grsc")) {
         c->space = space_gray;
-        c->v[0] = clamp01(number_or(d, node, "Gry ", 0) / 100);
+        c->v[0] = clamp01(descriptor_number_or(d, node, "Gry ", 0) / 100);
         return true;
     }
     if (descriptor_span_is(d, n->class_id, "LbCl")) {
         c->space = space_lab;
-        c->v[0] = number_or(d, node, "Lmnc", 0);
-        c->v[1] = number_or(d, node, "A   ", 0);
-        c->v[2] = number_or(d, node, "B   ", 0);
+        c->v[0] = descriptor_number_or(d, node, "Lmnc", 0);
+        c->v[1] = descriptor_number_or(d, node, "A   ", 0);
+        c->v[2] = descriptor_number_or(d, node, "B   ", 0);
         return true;
     }
     return false;

@@ -18,20 +18,6 @@ uint32_t read_u32(const uint8_t *p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-double number_or(const Descriptor *d, int32_t node, const char *key, double fallback)
-{
-    double value;
-    if (!descriptor_number(d, node, key, &value) || !(value > -1e9 && value < 1e9))
-        return fallback;
-    return value;
-}
-
-bool bool_or(const Descriptor *d, int32_t node, const char *key, bool fallback)
-{
-    bool value;
-    return descriptor_bool(d, node, key, &value) ? value : fallback;
-}
-
 int32_t read_style(const Descriptor *d)
 {
     const char *styles[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
@@ -83,13 +69,13 @@ int32_t read_gradient_fill(const Descriptor *d, FillLayer *fill, int32_t depth)
     if (depth == 32 && fill->gradient.method == gradient_linear)
         fill->gradient.method = gradient_classic;
     fill->style = read_style(d);
-    fill->angle = number_or(d, 0, "Angl", 90);
-    fill->scale = number_or(d, 0, "Scl ", 100) / 100;
-    fill->reverse = bool_or(d, 0, "Rvrs", false);
-    fill->align = bool_or(d, 0, "Algn", true);
+    fill->angle = descriptor_number_or(d, 0, "Angl", 90);
+    fill->scale = descriptor_number_or(d, 0, "Scl ", 100) / 100;
+    fill->reverse = descriptor_bool_or(d, 0, "Rvrs", false);
+    fill->align = descriptor_bool_or(d, 0, "Algn", true);
     int32_t offset = descriptor_object(d, 0, "Ofst");
-    fill->offset_x = number_or(d, offset, "Hrzn", 0);
-    fill->offset_y = number_or(d, offset, "Vrtc", 0);
+    fill->offset_x = descriptor_number_or(d, offset, "Hrzn", 0);
+    fill->offset_y = descriptor_number_or(d, offset, "Vrtc", 0);
     return build_table(fill);
 }
 
@@ -98,13 +84,13 @@ int32_t read_pattern_fill(const Descriptor *d, FillLayer *fill)
     int32_t pattern = descriptor_object(d, 0, "Ptrn");
     if (descriptor_text(d, pattern, "Idnt", fill->pattern_id, pattern_id_capacity) <= 0)
         return fill_no_pattern;
-    fill->scale = number_or(d, 0, "Scl ", 100) / 100;
+    fill->scale = descriptor_number_or(d, 0, "Scl ", 100) / 100;
     // Unlike a gradient's, a pattern without 'Algn' starts at the canvas
     // origin: so the corpus's pattern shapes are drawn.
-    fill->align = bool_or(d, 0, "Algn", false);
+    fill->align = descriptor_bool_or(d, 0, "Algn", false);
     int32_t phase = descriptor_object(d, 0, "phase");
-    fill->phase_x = number_or(d, phase, "Hrzn", 0);
-    fill->phase_y = number_or(d, phase, "Vrtc", 0);
+    fill->phase_x = descriptor_number_or(d, phase, "Hrzn", 0);
+    fill->phase_y = descriptor_number_or(d, phase, "Vrtc", 0);
     return fill_ok;
 }
 

@@ -546,3 +546,17 @@ int32_t descriptor_text(const Descriptor *d, int32_t node, const char *key, char
     text[written] = 0;
     return written;
 }
+
+double descriptor_number_or(const Descriptor *d, int32_t node, const char *key, double otherwise)
+{
+    double value;
+    if (!descriptor_number(d, node, key, &value) || !(value > -1e9 && value < 1e9))
+        return otherwise;
+    return value;
+}
+
+bool descriptor_bool_or(const Descriptor *d, int32_t node, const char *key, bool otherwise)
+{
+    bool value;
+    return descriptor_bool(d, node, key, &value) ? value : otherwise;
+}

@@ -95,3 +95,8 @@ bool descriptor_unit_number(const Descriptor *d, int32_t node, const char *key, 
 // what doesn't fit is cut. Answers the length written, -1 when absent.
 int32_t descriptor_text(const Descriptor *d, int32_t node, const char *key, char *text,
                         int32_t capacity);
+
+// An item's number, or `otherwise` when it is absent or beyond +-1e9 (a
+// damaged value that no setting holds).
+double descriptor_number_or(const Descriptor *d, int32_t node, const char *key, double otherwise);
+bool descriptor_bool_or(const Descriptor *d, int32_t node, const char *key, bool otherwise);

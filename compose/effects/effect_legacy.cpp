@@ -81,18 +81,6 @@ BlendMode read_mode(Reader *r, const EffectGlobals *g)
 // which is what the corpus's files that hold both forms say in lfx2.
 const int32_t legacy_glow_range = 50;
 
-Effect blank_effect(int32_t kind)
-{
-    Effect e;
-    memset(&e, 0, sizeof e);
-    e.kind = kind;
-    e.mode = blend_normal;
-    e.opacity = 255;
-    e.range = 100;
-    contour_identity(e.contour);
-    return e;
-}
-
 // Blur in pixels and spread in percent to the size's two shares.
 void set_size(Effect *e, double blur, double intensity)
 {
@@ -175,7 +163,7 @@ bool read_record(const uint8_t *data, uint32_t length, int32_t kind, const Effec
                  Effect *e)
 {
     Reader r = {data, length, 0, false};
-    *e = blank_effect(kind);
+    *e = effect_blank(kind);
     if (kind == effect_bevel) {
         const uint32_t enabled_at = 55;
         return length > enabled_at && data[enabled_at] != 0;

@@ -11,20 +11,6 @@
 
 namespace {
 
-double number_or(const Descriptor *d, int32_t node, const char *key, double fallback)
-{
-    double value;
-    if (!descriptor_number(d, node, key, &value) || !(value > -1e9 && value < 1e9))
-        return fallback;
-    return value;
-}
-
-bool bool_or(const Descriptor *d, int32_t node, const char *key, bool fallback)
-{
-    bool value;
-    return descriptor_bool(d, node, key, &value) ? value : fallback;
-}
-
 int32_t style_of(const Descriptor *d, int32_t node)
 {
     const char *styles[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
@@ -153,13 +139,13 @@ int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGloba
     }
     fill->gradient.method = method_of(d, node);
     fill->style = style_of(d, node);
-    fill->angle = number_or(d, node, "Angl", 90);
-    fill->scale = number_or(d, node, "Scl ", 100) / 100;
-    fill->reverse = bool_or(d, node, "Rvrs", false);
-    fill->align = bool_or(d, node, "Algn", true);
+    fill->angle = descriptor_number_or(d, node, "Angl", 90);
+    fill->scale = descriptor_number_or(d, node, "Scl ", 100) / 100;
+    fill->reverse = descriptor_bool_or(d, node, "Rvrs", false);
+    fill->align = descriptor_bool_or(d, node, "Algn", true);
     int32_t offset = descriptor_object(d, node, "Ofst");
-    fill->offset_x = number_or(d, offset, "Hrzn", 0);
-    fill->offset_y = number_or(d, offset, "Vrtc", 0);
+    fill->offset_x = descriptor_number_or(d, offset, "Hrzn", 0);
+    fill->offset_y = descriptor_number_or(d, offset, "Vrtc", 0);
     if (!build_table(fill)) {
         fill_layer_release(fill);
         module_free(fill);
@@ -173,7 +159,7 @@ int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGloba
 int32_t paint_read_pattern(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
 {
     // Newer writers can turn a pattern ('Angl'): a turned one is not drawn.
-    double angle = number_or(d, node, "Angl", 0);
+    double angle = descriptor_number_or(d, node, "Angl", 0);
     double turns = angle / 360;
     if (!g->patterns || turns != det_floor(turns))
         return paint_unusable;
@@ -181,11 +167,11 @@ int32_t paint_read_pattern(const Descriptor *d, int32_t node, const EffectGlobal
     if (!fill)
         return paint_no_memory;
     int32_t pattern = descriptor_object(d, node, "Ptrn");
-    fill->scale = number_or(d, node, "Scl ", 100) / 100;
-    fill->align = bool_or(d, node, "Algn", true);
+    fill->scale = descriptor_number_or(d, node, "Scl ", 100) / 100;
+    fill->align = descriptor_bool_or(d, node, "Algn", true);
     int32_t phase = descriptor_object(d, node, "phase");
-    fill->phase_x = number_or(d, phase, "Hrzn", 0);
-    fill->phase_y = number_or(d, phase, "Vrtc", 0);
+    fill->phase_x = descriptor_number_or(d, phase, "Hrzn", 0);
+    fill->phase_y = descriptor_number_or(d, phase, "Vrtc", 0);
     int32_t read = paint_unusable;
     if (descriptor_text(d, pattern, "Idnt", fill->pattern_id, pattern_id_capacity) > 0)
         read = fill_layer_attach_pattern(fill, g->patterns);

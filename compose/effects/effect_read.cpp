@@ -16,29 +16,15 @@ namespace {
 const int32_t largest_size = 250;
 const int32_t farthest = 30000;
 
-double number_or(const Descriptor *d, int32_t node, const char *key, double fallback)
-{
-    double value;
-    if (!descriptor_number(d, node, key, &value) || !(value > -1e9 && value < 1e9))
-        return fallback;
-    return value;
-}
-
-bool bool_or(const Descriptor *d, int32_t node, const char *key, bool fallback)
-{
-    bool value;
-    return descriptor_bool(d, node, key, &value) ? value : fallback;
-}
-
 int32_t whole_or(const Descriptor *d, int32_t node, const char *key, int32_t fallback, int32_t lo,
                  int32_t hi)
 {
-    return det_clamp_round(number_or(d, node, key, fallback), lo, hi);
+    return det_clamp_round(descriptor_number_or(d, node, key, fallback), lo, hi);
 }
 
 uint32_t opacity_of(const Descriptor *d, int32_t node, const char *key)
 {
-    double percent = number_or(d, node, key, 100);
+    double percent = descriptor_number_or(d, node, key, 100);
     return (uint32_t)det_clamp_round(percent * 255 / 100, 0, 255);
 }
 
@@ -73,21 +59,9 @@ BlendMode mode_of(const Descriptor *d, int32_t node, const char *key, const Effe
     return effect_mode_in_effect(blend_normal, g);
 }
 
-Effect blank_effect(int32_t kind)
-{
-    Effect e;
-    memset(&e, 0, sizeof e);
-    e.kind = kind;
-    e.mode = blend_normal;
-    e.opacity = 255;
-    e.range = 100;
-    contour_identity(e.contour);
-    return e;
-}
-
 bool switched_on(const Descriptor *d, int32_t node)
 {
-    return bool_or(d, node, "enab", true) && bool_or(d, node, "present", true);
+    return descriptor_bool_or(d, node, "enab", true) && descriptor_bool_or(d, node, "present", true);
 }
 
 // Spread (or choke) and size: the share of the size that spreads the
@@ -110,8 +84,8 @@ void read_shadow(const Descriptor *d, int32_t node, const EffectGlobals *g, Effe
     e->mode = mode_of(d, node, "Md  ", g);
     e->opacity = opacity_of(d, node, "Opct");
     paint_read_colour(d, node, g, e);
-    double angle = bool_or(d, node, "uglg", true) ? g->angle : number_or(d, node, "lagl", 120);
-    double distance = number_or(d, node, "Dstn", 5);
+    double angle = descriptor_bool_or(d, node, "uglg", true) ? g->angle : descriptor_number_or(d, node, "lagl", 120);
+    double distance = descriptor_number_or(d, node, "Dstn", 5);
     if (!(distance >= 0))
         distance = 0;
     if (distance > farthest)
@@ -119,7 +93,7 @@ void read_shadow(const Descriptor *d, int32_t node, const EffectGlobals *g, Effe
     effect_offset(angle, distance, &e->offset_x, &e->offset_y);
     read_spread_and_size(d, node, e);
     read_contour(d, node, "TrnS", e);
-    e->knocks_out = bool_or(d, node, "layerConceals", true);
+    e->knocks_out = descriptor_bool_or(d, node, "layerConceals", true);
 }
 
 int32_t read_glow(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
@@ -177,7 +151,7 @@ int32_t read_one(const Descriptor *d, int32_t node, int32_t kind, const EffectGl
         out->left_out[kind]++;
         return effects_ok;
     }
-    Effect e = blank_effect(kind);
+    Effect e = effect_blank(kind);
     int32_t read = paint_ok;
     if (kind == effect_drop_shadow || kind == effect_inner_shadow)
         read_shadow(d, node, g, &e);
@@ -247,6 +221,18 @@ BlendMode effect_mode_in_effect(BlendMode mode, const EffectGlobals *g)
     return blend_mode_in_effect(mode, g->mode, false);
 }
 
+Effect effect_blank(int32_t kind)
+{
+    Effect e;
+    memset(&e, 0, sizeof e);
+    e.kind = kind;
+    e.mode = blend_normal;
+    e.opacity = 255;
+    e.range = 100;
+    contour_identity(e.contour);
+    return e;
+}
+
 // Halves round away from zero, also where the cosine of 120 degrees misses
 // -1/2 in its last bits: a shadow 5 pixels off at 120 degrees lands 3
 // pixels right in Photoshop's merged images, not 2.
@@ -273,7 +259,7 @@ bool effects_append(LayerEffects *out, const Effect *e)
 
 int32_t effects_from_descriptor(const Descriptor *d, const EffectGlobals *g, LayerEffects *out)
 {
-    if (!bool_or(d, 0, "masterFXSwitch", true))
+    if (!descriptor_bool_or(d, 0, "masterFXSwitch", true))
         return effects_none;
     bool any = false;
     for (const KindKeys &keys : kind_keys) {

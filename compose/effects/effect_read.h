@@ -25,6 +25,9 @@ BlendMode effect_mode_in_effect(BlendMode mode, const EffectGlobals *g);
 // Where a shadow lands: `distance` pixels along the light's `angle`
 // (degrees), away from the light, rounded to whole pixels.
 void effect_offset(double angle, double distance, int32_t *x, int32_t *y);
+// An effect of `kind` with the defaults every form starts from: normal,
+// opaque, full range, the identity contour.
+Effect effect_blank(int32_t kind);
 // Appends `e` to `out`; false when it is full (the effect is then counted
 // as left out).
 bool effects_append(LayerEffects *out, const Effect *e);
