@@ -147,18 +147,7 @@ int16_t start_composite(ReadContext *ctx, FormatRecord *record)
 
 int16_t continue_composite(ReadContext *ctx, FormatRecord *record)
 {
-    if (record->data && (int64_t)ctx->band_first + ctx->band_rows < ctx->rows) {
-        ctx->band_first += ctx->band_rows;      // the next band of the same plane
-        deliver_composite_band(ctx, record);
-        return noErr;
-    }
-    record->loPlane = (int16_t)(record->loPlane + 1);
-    record->hiPlane = record->loPlane;
-    if (record->loPlane < record->planes)
-        deliver_composite_plane(ctx, record);
-    else
-        record->data = nullptr;
-    return noErr;
+    return step_bands(ctx, record, deliver_composite_band, deliver_composite_plane);
 }
 
 void finish_composite(ReadContext *ctx)

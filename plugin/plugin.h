@@ -38,6 +38,11 @@ bool fits_16_bits(int32_t rows, int32_t cols);
 bool fits_host(const ReadContext *context, const FormatRecord *record, int32_t rows, int32_t cols);
 void describe_size(ReadContext *context, FormatRecord *record, int32_t rows, int32_t cols);
 int16_t allocate_plane_buffer(ReadContext *context, const FormatRecord *record, int32_t rows);
+// Read continue's step, whatever the picture: the next band of the plane
+// when there is one, else the next plane, else the end (data null).
+typedef void (*DeliverStep)(ReadContext *context, FormatRecord *record);
+int16_t step_bands(ReadContext *context, FormatRecord *record, DeliverStep next_band,
+                   DeliverStep next_plane);
 // Names the band that starts at band_first in the record and points data at
 // the plane buffer; answers its rows.
 int32_t name_band(ReadContext *context, FormatRecord *record);

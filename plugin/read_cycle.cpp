@@ -460,22 +460,28 @@ void getchannel(ReadContext *ctx, FormatRecord *record)
     deliver_band(ctx, record);
 }
 
-int16_t read_continue(ReadContext *ctx, FormatRecord *record)
+int16_t step_bands(ReadContext *ctx, FormatRecord *record, DeliverStep next_band,
+                   DeliverStep next_plane)
 {
-    if (ctx->composite)
-        return continue_composite(ctx, record);
     if (record->data && (int64_t)ctx->band_first + ctx->band_rows < ctx->rows) {
-        ctx->band_first += ctx->band_rows;    // the next band of the same plane
-        deliver_band(ctx, record);
+        ctx->band_first += ctx->band_rows;
+        next_band(ctx, record);
         return noErr;
     }
     record->loPlane = (int16_t)(record->loPlane + 1);
     record->hiPlane = record->loPlane;
     if (record->loPlane < record->planes)
-        getchannel(ctx, record);
+        next_plane(ctx, record);
     else
         record->data = nullptr;
     return noErr;
+}
+
+int16_t read_continue(ReadContext *ctx, FormatRecord *record)
+{
+    if (ctx->composite)
+        return continue_composite(ctx, record);
+    return step_bands(ctx, record, deliver_band, getchannel);
 }
 
 int16_t read_finish(ReadContext *ctx)

@@ -10,6 +10,19 @@
 
 #include "platform/module_memory.h"
 
+// The read buffer; short of memory, the stream's small spare serves.
+static void stream_take_buffer(Stream *stream, int32_t buffer_size)
+{
+    if (buffer_size <= 0)
+        return;
+    stream->buffer = (uint8_t *)module_alloc((uint64_t)buffer_size);
+    stream->capacity = buffer_size;
+    if (!stream->buffer) {
+        stream->buffer = stream->spare;
+        stream->capacity = buffer_size < stream_spare_size ? buffer_size : stream_spare_size;
+    }
+}
+
 void stream_open(Stream *stream, FileHandle file, int32_t buffer_size)
 {
     memset(stream, 0, sizeof *stream);
@@ -20,14 +33,7 @@ void stream_open(Stream *stream, FileHandle file, int32_t buffer_size)
     int64_t size = 0;
     stream->size = file_size(file, &size) == file_ok ? size : -1;
     stream->buffer_at = -1;
-    if (buffer_size > 0) {
-        stream->buffer = (uint8_t *)module_alloc((uint64_t)buffer_size);
-        stream->capacity = buffer_size;
-        if (!stream->buffer) {
-            stream->buffer = stream->spare;
-            stream->capacity = buffer_size < stream_spare_size ? buffer_size : stream_spare_size;
-        }
-    }
+    stream_take_buffer(stream, buffer_size);
 }
 
 void stream_open_positional(Stream *stream, FileHandle file, int32_t buffer_size, int64_t size)
@@ -38,14 +44,7 @@ void stream_open_positional(Stream *stream, FileHandle file, int32_t buffer_size
     stream->handle_at = -1;
     stream->size = size;
     stream->buffer_at = -1;
-    if (buffer_size > 0) {
-        stream->buffer = (uint8_t *)module_alloc((uint64_t)buffer_size);
-        stream->capacity = buffer_size;
-        if (!stream->buffer) {
-            stream->buffer = stream->spare;
-            stream->capacity = buffer_size < stream_spare_size ? buffer_size : stream_spare_size;
-        }
-    }
+    stream_take_buffer(stream, buffer_size);
 }
 
 void stream_close(Stream *stream)

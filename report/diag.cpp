@@ -73,14 +73,21 @@ static DiagLogEntry *next_entry(DiagLog *log, int32_t kind)
     return entry;
 }
 
+// The message kept for the replay; past the log's room it is lost and the
+// log says it overflowed.
+static void log_keep(DiagLog *log, int32_t kind, const char *text)
+{
+    if (DiagLogEntry *entry = next_entry(log, kind))
+        snprintf(entry->text, sizeof entry->text, "%s", text);
+}
+
 void log_text(DiagLog *log, const char *text)
 {
     if (!log) {
         diag_text(text);
         return;
     }
-    if (DiagLogEntry *entry = next_entry(log, diag_kind_text))
-        snprintf(entry->text, sizeof entry->text, "%s", text);
+    log_keep(log, diag_kind_text, text);
 }
 
 void log_printf(DiagLog *log, const char *format, ...)
@@ -94,8 +101,7 @@ void log_printf(DiagLog *log, const char *format, ...)
         write_warning_channel(text);
         return;
     }
-    if (DiagLogEntry *entry = next_entry(log, diag_kind_printf))
-        snprintf(entry->text, sizeof entry->text, "%s", text);
+    log_keep(log, diag_kind_printf, text);
 }
 
 void log_warning(DiagLog *log, const char *format, ...)
@@ -114,8 +120,7 @@ void log_warning(DiagLog *log, const char *format, ...)
         diag_warning("%s", text);
         return;
     }
-    if (DiagLogEntry *entry = next_entry(log, diag_kind_warning))
-        snprintf(entry->text, sizeof entry->text, "%s", text);
+    log_keep(log, diag_kind_warning, text);
 }
 
 void diag_replay(const DiagLog *log, bool (*skip)(void *context, const DiagLogEntry *entry),

@@ -12,7 +12,6 @@
 // stay as they are, and CMYK isn't drawn.
 #include "compose/adjust/descriptor_block.h"
 #include "compose/adjust/kinds.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 namespace {
@@ -88,12 +87,7 @@ int32_t read_black_white(const uint8_t *data, uint32_t length, Adjustment *a)
     descriptor_release(&d);
     if (a->mode != mode_rgb && a->mode != mode_gray)
         return adjustment_cannot_draw;
-    BlackWhiteSettings *kept = (BlackWhiteSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_black_white(const Adjustment *a, ColourRow *row)

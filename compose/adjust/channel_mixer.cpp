@@ -4,7 +4,6 @@
 // documents mix light; CMYK documents mix ink, all four channels. A
 // monochrome mixer gives every channel the first output's mix.
 #include "compose/adjust/kinds.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 int32_t read_channel_mixer(const uint8_t *data, uint32_t length, Adjustment *a)
@@ -35,12 +34,7 @@ int32_t read_channel_mixer(const uint8_t *data, uint32_t length, Adjustment *a)
         for (int32_t k = 1; k < 4; k++)
             for (int32_t j = 0; j < 5; j++)
                 s.mix[k][j] = s.mix[0][j];
-    ChannelMixerSettings *kept = (ChannelMixerSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_channel_mixer(const Adjustment *a, ColourRow *row)

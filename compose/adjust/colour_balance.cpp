@@ -11,7 +11,6 @@
 // thirds, black and white held. Preserving luminosity then moves all three
 // channels alike so that the pixel's luma is what it was.
 #include "compose/adjust/kinds.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 namespace {
@@ -51,12 +50,7 @@ int32_t read_colour_balance(const uint8_t *data, uint32_t length, Adjustment *a)
         return adjustment_truncated;
     if (a->mode == mode_lab)
         return adjustment_cannot_draw;
-    ColourBalanceSettings *kept = (ColourBalanceSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_colour_balance(const Adjustment *a, ColourRow *row)

@@ -19,7 +19,6 @@
 // lightness, then the colorize lightness as the master's.
 #include "compose/adjust/kinds.h"
 #include "compose/det_math.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 namespace {
@@ -165,12 +164,7 @@ int32_t read_hue_saturation(const uint8_t *data, uint32_t length, Adjustment *a)
         return adjustment_bad_version;
     if (a->mode == mode_lab)
         return adjustment_cannot_draw;
-    HueSaturationSettings *kept = (HueSaturationSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_hue_saturation(const Adjustment *a, ColourRow *row)

@@ -78,6 +78,10 @@ inline double clamp_unit(double v)
 // A fraction 0 .. 1 as a sample 0 .. max, rounded to nearest.
 uint16_t sample_of(double fraction, uint32_t max);
 
+// Keeps a copy of a kind's `size` bytes of settings, read whole, as the
+// adjustment's own: adjustment_ok or adjustment_no_memory.
+int32_t settings_keep(Adjustment *a, const void *settings, uint32_t size);
+
 // The tables of a kind that maps each channel alone: `count` tables of
 // max + 1 samples. False when the memory can't be had.
 bool tables_alloc(Adjustment *a, int32_t count);

@@ -9,7 +9,6 @@
 // document that shows it, so this is the reader's own model.
 #include "compose/adjust/kinds.h"
 #include "compose/det_math.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 namespace {
@@ -76,12 +75,7 @@ int32_t read_photo_filter(const uint8_t *data, uint32_t length, Adjustment *a)
         return adjustment_cannot_draw;
     // Tolerance: a density past 100 % is taken as 100 %.
     s.density = (density > 100 ? 100 : density) / 100.0;
-    PhotoFilterSettings *kept = (PhotoFilterSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_photo_filter(const Adjustment *a, ColourRow *row)

@@ -43,6 +43,16 @@ bool row_mode_known(int32_t mode, int32_t depth)
     return mode_known && (depth == 8 || depth == 16);
 }
 
+int32_t settings_keep(Adjustment *a, const void *settings, uint32_t size)
+{
+    void *kept = module_alloc(size);
+    if (!kept)
+        return adjustment_no_memory;
+    memcpy(kept, settings, size);
+    a->settings = kept;
+    return adjustment_ok;
+}
+
 bool tables_alloc(Adjustment *a, int32_t count)
 {
     a->tables = (uint16_t *)module_alloc_zeroed((uint64_t)count * (a->max + 1), sizeof(uint16_t));

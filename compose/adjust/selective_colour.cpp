@@ -15,7 +15,6 @@
 // pixels change their own four inks. The corpus has no document that shows
 // it, so the shares and the RGB inks are this reader's own model.
 #include "compose/adjust/kinds.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 namespace {
@@ -119,12 +118,7 @@ int32_t read_selective_colour(const uint8_t *data, uint32_t length, Adjustment *
         return adjustment_bad_version;
     if (a->mode == mode_lab)
         return adjustment_cannot_draw;
-    SelectiveColourSettings *kept = (SelectiveColourSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_selective_colour(const Adjustment *a, ColourRow *row)

@@ -8,7 +8,6 @@
 // corpus shows it; this is the reader's own model.
 #include "compose/adjust/descriptor_block.h"
 #include "compose/adjust/kinds.h"
-#include "platform/module_memory.h"
 #include "psd/format.h"
 
 namespace {
@@ -43,12 +42,7 @@ int32_t read_vibrance(const uint8_t *data, uint32_t length, Adjustment *a)
     descriptor_release(&d);
     if (a->mode == mode_lab)
         return adjustment_cannot_draw;
-    VibranceSettings *kept = (VibranceSettings *)module_alloc(sizeof *kept);
-    if (!kept)
-        return adjustment_no_memory;
-    *kept = s;
-    a->settings = kept;
-    return adjustment_ok;
+    return settings_keep(a, &s, sizeof s);
 }
 
 void apply_vibrance(const Adjustment *a, ColourRow *row)
