@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "host/batch.h"
 #include "host/document_metadata.h"
 #include "host/document_outputs.h"
 #include "host/file_names.h"
@@ -66,7 +67,8 @@ std::string stem(const std::string &path)
 
 int plan_outputs(const HostOptions &options, Plan *plan)
 {
-    bool several = options.files.size() > 1;
+    // A batch's worker reads one of several.
+    bool several = options.files.size() > 1 || options.batch_worker;
     if (!options.output.empty()) {
         // A folder is one that exists or a name that ends with a separator;
         // any other name is a file, and several pictures cannot go to one.
@@ -380,6 +382,7 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     outputs.take_out_matte = !options.as_stored;
     outputs.png_converts = !options.as_stored;
     outputs.strip = options.strip;
+    outputs.threads = options.threads;
     outputs.chooser = &read->chooser;
     outputs.document_path = file;
     outputs.facts = &read->facts;
@@ -489,6 +492,20 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
     return read_once(module, options, plan, file, choice, &read);
 }
 
+// A batch's document read in this process, where no worker could be
+// started for it.
+struct HereContext {
+    const LoadedModule *module;
+    const HostOptions *options;
+    const Plan *plan;
+};
+
+int read_here(void *context, const std::string &file)
+{
+    HereContext *here = (HereContext *)context;
+    return run_document(*here->module, *here->options, *here->plan, file);
+}
+
 }  // namespace
 
 int run_host(const HostOptions &options)
@@ -515,18 +532,23 @@ int run_host(const HostOptions &options)
     progress_enable(is_terminal(stderr));
     bool several = options.files.size() > 1;
     int worst = status_read;
-    for (const std::string &file : options.files) {
-        // Each report says whose it is.
-        if (several && !options.quiet) {
-            printf("==> %s <==\n", file.c_str());
-            fflush(stdout);
+    if (several && options.jobs > 1 && !options.batch_worker) {
+        HereContext here = {&module, &options, &plan};
+        worst = run_batch(options, module_path, ReadHere{read_here, &here});
+    } else {
+        for (const std::string &file : options.files) {
+            // Each report says whose it is.
+            if (several && !options.quiet) {
+                printf("==> %s <==\n", file.c_str());
+                fflush(stdout);
+            }
+            worst = worse_status(worst, run_document(module, options, plan, file));
         }
-        worst = worse_status(worst, run_document(module, options, plan, file));
     }
     fflush(stdout);
     bool read_any = worst == status_read || worst == status_damaged;
     if (read_any && options.output.empty() && options.planes_dir.empty() && !options.report &&
-        !options.list)
+        !options.list && !options.batch_worker)
         host_message("nothing was written; -o OUT.png, -o OUT.tif or -o FOLDER/ writes the "
                      "picture (--report reads without this note)");
     module_unload(&module);

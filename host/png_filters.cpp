@@ -1,0 +1,119 @@
+#include "host/png_filters.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+enum FilterNumber { filter_none, filter_sub, filter_up, filter_average, filter_paeth };
+
+// A filtered byte's weight: its distance from zero, taken as signed.
+inline size_t weight(unsigned v)
+{
+    return v < 128 ? v : 256 - v;
+}
+
+inline uint8_t paeth(int a, int b, int c)
+{
+    int p = b - c;
+    int pc = a - c;
+    int pa = p < 0 ? -p : p;
+    int pb = pc < 0 ? -pc : pc;
+    pc = (p + pc) < 0 ? -(p + pc) : p + pc;
+    return (uint8_t)((pa <= pb && pa <= pc) ? a : (pb <= pc) ? b : c);
+}
+
+// Filters the row into out[1..] with out[0] the filter's number; answers
+// the sum of weights, or stops once it passes `enough` (a sum past it is
+// not chosen, so its end need not be known).
+size_t filter_into(int number, size_t bpp, const uint8_t *row, const uint8_t *above,
+                   size_t row_bytes, uint8_t *out, size_t enough)
+{
+    out[0] = (uint8_t)number;
+    uint8_t *to = out + 1;
+    size_t sum = 0;
+    size_t lead = bpp < row_bytes ? bpp : row_bytes;
+    switch (number) {
+    case filter_sub:
+        for (size_t i = 0; i < lead; ++i)
+            sum += weight(to[i] = row[i]);
+        for (size_t i = lead; i < row_bytes && sum <= enough; ++i)
+            sum += weight(to[i] = (uint8_t)(row[i] - row[i - bpp]));
+        break;
+    case filter_up:
+        for (size_t i = 0; i < row_bytes && sum <= enough; ++i)
+            sum += weight(to[i] = (uint8_t)(row[i] - above[i]));
+        break;
+    case filter_average:
+        for (size_t i = 0; i < lead; ++i)
+            sum += weight(to[i] = (uint8_t)(row[i] - above[i] / 2));
+        for (size_t i = lead; i < row_bytes && sum <= enough; ++i)
+            sum += weight(to[i] = (uint8_t)(row[i] - (above[i] + row[i - bpp]) / 2));
+        break;
+    case filter_paeth:
+        for (size_t i = 0; i < lead; ++i)
+            sum += weight(to[i] = (uint8_t)(row[i] - above[i]));
+        for (size_t i = lead; i < row_bytes && sum <= enough; ++i)
+            sum += weight(to[i] = (uint8_t)(row[i] - paeth(row[i - bpp], above[i],
+                                                             above[i - bpp])));
+        break;
+    default:
+        memcpy(to, row, row_bytes);
+        for (size_t i = 0; i < row_bytes; ++i)
+            sum += weight(row[i]);
+        break;
+    }
+    return sum;
+}
+
+const unsigned filter_bits[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                PNG_FILTER_PAETH};
+
+}  // namespace
+
+unsigned png_filters_to_try(int color_type, int bit_depth, uint32_t width, uint32_t height)
+{
+    unsigned filters = color_type == PNG_COLOR_TYPE_PALETTE || bit_depth < 8 ? PNG_FILTER_NONE
+                                                                             : PNG_ALL_FILTERS;
+    if (height == 1)
+        filters &= ~(unsigned)(PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+    if (width == 1)
+        filters &= ~(unsigned)(PNG_FILTER_SUB | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+    return filters ? filters : PNG_FILTER_NONE;
+}
+
+void png_filter_row(unsigned filters, size_t bpp, const uint8_t *row, const uint8_t *above,
+                    size_t row_bytes, uint8_t *out, uint8_t *spare)
+{
+    // Rows so long that the sums could overflow take the first filter of the set.
+    if (SIZE_MAX / 128 <= row_bytes)
+        filters &= 0u - filters;
+    size_t least = SIZE_MAX - 256;
+    bool best_in_out = true;
+    out[0] = filter_none;
+    memcpy(out + 1, row, row_bytes);
+    if ((filters & PNG_FILTER_NONE) && filters != PNG_FILTER_NONE) {
+        least = 0;
+        for (size_t i = 0; i < row_bytes; ++i)
+            least += weight(row[i]);
+    }
+    for (int number = filter_sub; number <= filter_paeth; ++number) {
+        if (!(filters & filter_bits[number]))
+            continue;
+        if (filters == filter_bits[number]) {
+            filter_into(number, bpp, row, above, row_bytes, out, SIZE_MAX);
+            return;
+        }
+        // The candidate goes where the best so far is not.
+        uint8_t *to = best_in_out ? spare : out;
+        size_t sum = filter_into(number, bpp, row, above, row_bytes, to, least);
+        if (sum < least) {
+            least = sum;
+            best_in_out = to == out;
+        }
+    }
+    if (!best_in_out)
+        memcpy(out, spare, row_bytes + 1);
+}
