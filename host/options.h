@@ -24,7 +24,8 @@ struct HostOptions {
     bool thumbnail = false;     // --thumbnail: the embedded preview's JPEG to -o
     bool help = false;          // --help
     int threads = 0;            // --threads: the writers' threads; 0 until known: the cores
-    int jobs = 1;               // -j: documents read at once, each in a worker process
+    int jobs = 0;               // -j: documents read at once, each in a worker process;
+                                // 0: one after another in this process
     // Hidden: this process is a worker of a batch (-j), reading its one
     // document as one of several and leaving the rest to the batch.
     bool batch_worker = false;

@@ -493,9 +493,9 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
 }
 
 // A batch's document read in this process, where no worker could be
-// started for it.
+// started for it: by a module loaded for it alone, as a worker's would be.
 struct HereContext {
-    const LoadedModule *module;
+    const std::string *module_path;
     const HostOptions *options;
     const Plan *plan;
 };
@@ -503,7 +503,15 @@ struct HereContext {
 int read_here(void *context, const std::string &file)
 {
     HereContext *here = (HereContext *)context;
-    return run_document(*here->module, *here->options, *here->plan, file);
+    LoadedModule module;
+    char why[512];
+    if (module_load(here->module_path->c_str(), &module, why, sizeof why) != 0) {
+        host_message("cannot load the module %s: %s", here->module_path->c_str(), why);
+        return status_usage;
+    }
+    int status = run_document(module, *here->options, *here->plan, file);
+    module_unload(&module);
+    return status;
 }
 
 }  // namespace
@@ -532,8 +540,10 @@ int run_host(const HostOptions &options)
     progress_enable(is_terminal(stderr));
     bool several = options.files.size() > 1;
     int worst = status_read;
-    if (several && options.jobs > 1 && !options.batch_worker) {
-        HereContext here = {&module, &options, &plan};
+    if (several && options.jobs > 0 && !options.batch_worker) {
+        // The module was loaded to find out that it loads; the workers load their own.
+        module_unload(&module);
+        HereContext here = {&module_path, &options, &plan};
         worst = run_batch(options, module_path, ReadHere{read_here, &here});
     } else {
         for (const std::string &file : options.files) {
