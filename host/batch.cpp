@@ -113,7 +113,7 @@ int run_batch(const HostOptions &options, const std::string &module_path, ReadHe
         if (!oldest.started || oldest.ended) {
             worst = worse_status(worst, print_member(options, &oldest, here));
             ++next_print;
-            progress_show("%zu of %zu documents read", next_print, members.size());
+            progress_show("%d of %d documents read", (int)next_print, (int)members.size());
             continue;
         }
         int status = 0;

@@ -347,7 +347,9 @@ void start_strip_threads(TiffStream *stream, int threads)
     uint64_t strips = (uint64_t)stream->strips_per_sample * stream->plan.sources.size();
     if (threads <= 1 || strips <= 1 || !strip_deflate_of(stream->tif, &stream->work.how))
         return;
-    int slots = threads + 1;
+    // A strip for each thread: each holds the strip's rows, its deflate
+    // output and, through libdeflate, a compressor of some 660 KB.
+    int slots = threads;
     try {
         stream->work.slots.resize((size_t)slots);
     } catch (const std::bad_alloc &) {
