@@ -9,10 +9,13 @@ namespace {
 
 enum FilterNumber { filter_none, filter_sub, filter_up, filter_average, filter_paeth };
 
-// A filtered byte's weight: its distance from zero, taken as signed.
-inline size_t weight(unsigned v)
+// A filtered byte's weight: its distance from zero, taken as signed; the
+// smaller of the byte and its negation, so that whole runs of bytes are
+// weighed at once.
+inline unsigned weight(uint8_t v)
 {
-    return v < 128 ? v : 256 - v;
+    uint8_t negated = (uint8_t)(0u - v);
+    return v < negated ? v : negated;
 }
 
 inline uint8_t paeth(int a, int b, int c)
@@ -25,45 +28,76 @@ inline uint8_t paeth(int a, int b, int c)
     return (uint8_t)((pa <= pb && pa <= pc) ? a : (pb <= pc) ? b : c);
 }
 
+// Bytes filtered between checks of the sum against the best so far: a
+// filter stops once its sum passes it, which a byte or a run later changes
+// nothing, since a sum past the best is never chosen.
+const size_t run_bytes = 256;
+
+// Filters bytes [from, to) of the row with the filter's step; answers the
+// sum of their weights.
+unsigned filter_run(int number, size_t bpp, const uint8_t *row, const uint8_t *above,
+                    size_t from, size_t to, uint8_t *out)
+{
+    unsigned sum = 0;
+    switch (number) {
+    case filter_sub:
+        for (size_t i = from; i < to; ++i) {
+            uint8_t v = (uint8_t)(row[i] - row[i - bpp]);
+            out[i] = v;
+            sum += weight(v);
+        }
+        break;
+    case filter_up:
+        for (size_t i = from; i < to; ++i) {
+            uint8_t v = (uint8_t)(row[i] - above[i]);
+            out[i] = v;
+            sum += weight(v);
+        }
+        break;
+    case filter_average:
+        for (size_t i = from; i < to; ++i) {
+            uint8_t v = (uint8_t)(row[i] - ((unsigned)above[i] + row[i - bpp]) / 2);
+            out[i] = v;
+            sum += weight(v);
+        }
+        break;
+    case filter_paeth:
+        for (size_t i = from; i < to; ++i) {
+            uint8_t v = (uint8_t)(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
+            out[i] = v;
+            sum += weight(v);
+        }
+        break;
+    default:
+        break;
+    }
+    return sum;
+}
+
 // Filters the row into out[1..] with out[0] the filter's number; answers
-// the sum of weights, or stops once it passes `enough` (a sum past it is
-// not chosen, so its end need not be known).
+// the sum of weights, or stops once it passes `enough`.
 size_t filter_into(int number, size_t bpp, const uint8_t *row, const uint8_t *above,
                    size_t row_bytes, uint8_t *out, size_t enough)
 {
     out[0] = (uint8_t)number;
     uint8_t *to = out + 1;
     size_t sum = 0;
-    size_t lead = bpp < row_bytes ? bpp : row_bytes;
-    switch (number) {
-    case filter_sub:
-        for (size_t i = 0; i < lead; ++i)
-            sum += weight(to[i] = row[i]);
-        for (size_t i = lead; i < row_bytes && sum <= enough; ++i)
-            sum += weight(to[i] = (uint8_t)(row[i] - row[i - bpp]));
-        break;
-    case filter_up:
-        for (size_t i = 0; i < row_bytes && sum <= enough; ++i)
-            sum += weight(to[i] = (uint8_t)(row[i] - above[i]));
-        break;
-    case filter_average:
-        for (size_t i = 0; i < lead; ++i)
-            sum += weight(to[i] = (uint8_t)(row[i] - above[i] / 2));
-        for (size_t i = lead; i < row_bytes && sum <= enough; ++i)
-            sum += weight(to[i] = (uint8_t)(row[i] - (above[i] + row[i - bpp]) / 2));
-        break;
-    case filter_paeth:
-        for (size_t i = 0; i < lead; ++i)
-            sum += weight(to[i] = (uint8_t)(row[i] - above[i]));
-        for (size_t i = lead; i < row_bytes && sum <= enough; ++i)
-            sum += weight(to[i] = (uint8_t)(row[i] - paeth(row[i - bpp], above[i],
-                                                             above[i - bpp])));
-        break;
-    default:
-        memcpy(to, row, row_bytes);
-        for (size_t i = 0; i < row_bytes; ++i)
-            sum += weight(row[i]);
-        break;
+    // The first pixel has none on its left: Sub keeps it, Average halves
+    // the byte above, Paeth takes the byte above.
+    size_t from = 0;
+    if (number != filter_up) {
+        from = bpp < row_bytes ? bpp : row_bytes;
+        for (size_t i = 0; i < from; ++i) {
+            uint8_t v = number == filter_sub       ? row[i]
+                        : number == filter_average ? (uint8_t)(row[i] - above[i] / 2)
+                                                   : (uint8_t)(row[i] - above[i]);
+            to[i] = v;
+            sum += weight(v);
+        }
+    }
+    for (size_t at = from; at < row_bytes && sum <= enough; at += run_bytes) {
+        size_t end = row_bytes - at < run_bytes ? row_bytes : at + run_bytes;
+        sum += filter_run(number, bpp, row, above, at, end, to);
     }
     return sum;
 }
