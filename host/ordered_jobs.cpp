@@ -148,13 +148,13 @@ int jobs_take(OrderedJobs *jobs)
     int oldest = (int)(jobs->taken % jobs->slots);
     work_lock_take(jobs->lock);
     while (jobs->state[oldest] != slot_done) {
-        // The caller's own thread works rather than waits, and does all the
-        // work when no helper could be started.
-        int slot = oldest_ready(jobs);
-        if (slot < 0)
-            work_lock_wait(jobs->lock);
+        // The caller's own thread runs the oldest job where no helper has
+        // begun it (all of them where no helper could be started), and
+        // otherwise waits, to fill the next slot the sooner.
+        if (jobs->state[oldest] == slot_ready)
+            run_slot(jobs, oldest);
         else
-            run_slot(jobs, slot);
+            work_lock_wait(jobs->lock);
     }
     work_lock_give(jobs->lock);
     return oldest;

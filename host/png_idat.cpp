@@ -178,7 +178,7 @@ std::string write_idat(FILE *file, const IdatShape &shape, IdatRows rows, int th
                                          : per_chunk > shape.rows ? shape.rows : per_chunk);
     uint32_t chunk_count = (shape.rows + rows_per_chunk - 1) / rows_per_chunk;
     // A chunk for each thread and two more keep the threads busy while the
-    // oldest is waited for.
+    // oldest is written.
     uint32_t wanted = (uint32_t)threads + 2;
     int slots = (int)(chunk_count < wanted ? chunk_count : wanted);
     IdatWork work;
@@ -191,7 +191,9 @@ std::string write_idat(FILE *file, const IdatShape &shape, IdatRows rows, int th
     }
     if (!make_chunks(&work, slots, rows_per_chunk))
         return "out of memory";
-    OrderedJobs *jobs = jobs_open(slots, threads - 1, filter_and_deflate, &work);
+    // The writing thread composes the rows and writes the chunks: the
+    // threads asked for deflate, or with one, the writing thread itself.
+    OrderedJobs *jobs = jobs_open(slots, threads > 1 ? threads : 0, filter_and_deflate, &work);
     if (!jobs)
         return "out of memory";
     IdatOut out;

@@ -355,7 +355,8 @@ void start_strip_threads(TiffStream *stream, int threads)
     } catch (const std::bad_alloc &) {
         return;
     }
-    stream->jobs = jobs_open(slots, threads - 1, deflate_slot, &stream->work);
+    // The writing thread fills and writes the strips; the threads asked for deflate them.
+    stream->jobs = jobs_open(slots, threads, deflate_slot, &stream->work);
 }
 
 void stop_strip_threads(TiffStream *stream)
