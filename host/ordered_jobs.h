@@ -1,8 +1,9 @@
 // Work done on several threads and taken back in the order it was given:
 // the writers' compression. The caller fills the next slot and puts it;
-// helper threads (and the caller itself, while it waits) run the work; the
-// caller takes the slots back oldest first and writes what they hold, so
-// that the file comes out as one thread would have written it.
+// helper threads run the work; the caller takes the slots back oldest first
+// and writes what they hold, so that the file comes out as one thread would
+// have written it. A job no helper has begun when the caller waits for it
+// the caller runs itself: with no helper, it runs them all.
 #pragma once
 
 struct OrderedJobs;
@@ -26,8 +27,8 @@ int jobs_next_slot(const OrderedJobs *jobs);
 void jobs_put(OrderedJobs *jobs);
 // Whether a job was put and not yet taken back.
 bool jobs_pending(const OrderedJobs *jobs);
-// Waits for the oldest job to be done, running others meanwhile; answers
-// its slot, which stays the caller's until jobs_release.
+// Waits for the oldest job to be done, running it where no helper has
+// begun it; answers its slot, which stays the caller's until jobs_release.
 int jobs_take(OrderedJobs *jobs);
 void jobs_release(OrderedJobs *jobs);
 // How many helper threads run (for the tests and the benchmarks).
