@@ -248,6 +248,15 @@ for layer in 1 5 10 15 20; do
 done
 say ""
 
+# The host's writers on threads, and batches of documents in worker processes.
+if [ "$quick" -eq 1 ]; then png_side=4000; else png_side=8000; fi
+say "PNG writing at --threads 4 against --threads 1 and convert (bench/png_speed.sh $png_side)"
+sh bench/png_speed.sh "$png_side" "$build" 4 | tee -a "$results"
+say ""
+say "A batch of 200 corpus documents at -j 4 against -j 1 (bench/batch_speed.sh)"
+sh bench/batch_speed.sh 200 "$build" 4 | tee -a "$results"
+say ""
+
 say "The bar (the module in process, single-threaded, Release build)"
 say "$(printf '%-50s %10s %10s  %s' "" measured bar "")"
 printf '%s' "$bar_rows" | tee -a "$results"

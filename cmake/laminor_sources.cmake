@@ -67,10 +67,13 @@ set(LAMINOR_CORE_SOURCES
   channel/zip_codec.cpp
   channel/packbits.cpp
   channel/parallel_rows.cpp
-  platform/file_io.cpp
-  platform/threads_common.cpp)
-set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp platform/threads_posix.cpp)
-set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp platform/threads_win32.cpp)
+  platform/file_io.cpp)
+set(LAMINOR_CORE_POSIX_SOURCES platform/file_io_posix.cpp)
+set(LAMINOR_CORE_WIN32_SOURCES platform/file_io_win32.cpp)
+# Threads, which the module and the host both use.
+set(LAMINOR_THREADS_SOURCES platform/threads_common.cpp)
+set(LAMINOR_THREADS_POSIX_SOURCES platform/threads_posix.cpp)
+set(LAMINOR_THREADS_WIN32_SOURCES platform/threads_win32.cpp)
 set(LAMINOR_PLUGIN_SOURCES
   plugin/entry.cpp
   plugin/read_cycle.cpp

@@ -89,6 +89,7 @@ void begin_picture(DocumentOutputs *o, const FormatRecord &record, int32_t rows,
     }
     o->picture.transparent_index = o->transparent_index;
     o->picture.png_converts = o->png_converts;
+    o->picture.threads = o->threads;
     o->picture.notes = &o->notes;
     bool merged = !o->chooser || (o->chooser->chosen_entry <= 0 && !o->chooser->chose_composite);
     o->unmatte = o->take_out_matte && merged && picture_has_matte(o->picture);

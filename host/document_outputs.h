@@ -48,6 +48,7 @@ struct DocumentOutputs {
     const DocumentFacts *facts = nullptr;
     bool strip = false;
     bool png_converts = false;          // CMYK and Lab go to PNG as sRGB
+    int threads = 1;                    // the writers deflate on this many
 
     // As the bands arrive.
     std::vector<std::string> digests;   // of each whole plane, in delivery order

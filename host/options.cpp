@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "host/messages.h"
+#include "platform/threads.h"
+
+const char batch_worker_option[] = "--batch-worker";
 
 static const char usage_text[] =
     "usage: laminor [options] FILE...\n"
@@ -49,6 +52,14 @@ static const char usage_text[] =
     "  --memory MB    the memory budget offered to the module, and the most the\n"
     "                 planes of a PNG take before they wait on disk (default 256)\n"
     "  --module PATH  the module to load (default: Laminor next to laminor)\n"
+    "  --threads N    read, compose and deflate PNG and TIFF data on N threads\n"
+    "                 (default: the machine's cores, the module's reads up to 8);\n"
+    "                 the report and the files are the same with any N\n"
+    "  -j N           read N documents at a time, each in a process of its own\n"
+    "                 with a module of its own, so that the count of warnings shown\n"
+    "                 starts again with each document; no chooser is asked. Their\n"
+    "                 reports and messages come whole, in the order given, and the\n"
+    "                 same for every N (default: one after another in this process)\n"
     "  --help         show this text\n"
     "\n"
     "Without --layer, --compose or --merged, a terminal user is asked for that\n"
@@ -84,6 +95,8 @@ static bool parse_count(const char *text, long limit, int *count)
 
 // maxData is a 32-bit count of bytes.
 static const long most_memory_mb = 2047;
+// More threads or processes than any machine here has cores buy nothing.
+static const long most_threads = 256;
 
 // The value of an option: attached with "=" (long) or directly (short), or
 // the next argument.
@@ -117,6 +130,7 @@ int parse_options(int argc, char **argv, HostOptions *options)
             only_files = true;
             continue;
         }
+        int first_word = at;
         std::string name = arg;
         const char *attached = nullptr;
         if (arg[1] == '-') {
@@ -151,8 +165,11 @@ int parse_options(int argc, char **argv, HostOptions *options)
             options->thumbnail = true;
         } else if (name == "-q" && !attached) {
             options->quiet = true;
+        } else if (name == batch_worker_option && !attached) {
+            options->batch_worker = true;
         } else if (name == "-o" || name == "--layer" || name == "--planes" ||
-                   name == "--name" || name == "--module" || name == "--memory") {
+                   name == "--name" || name == "--module" || name == "--memory" ||
+                   name == "--threads" || name == "-j") {
             const char *value = option_value(argc, argv, &at, attached);
             if (!value)
                 return usage_error("missing value after ", name.c_str());
@@ -164,7 +181,15 @@ int parse_options(int argc, char **argv, HostOptions *options)
                 options->name = value;
             else if (name == "--module")
                 options->module_path = value;
-            else if (name == "--memory") {
+            else if (name == "--threads") {
+                if (!parse_count(value, most_threads, &options->threads) || options->threads < 1)
+                    return usage_error("--threads takes a count of threads, 1 to 256, not ",
+                                       value);
+                options->threads_given = true;
+            } else if (name == "-j") {
+                if (!parse_count(value, most_threads, &options->jobs) || options->jobs < 1)
+                    return usage_error("-j takes a count of documents, 1 to 256, not ", value);
+            } else if (name == "--memory") {
                 if (!parse_count(value, most_memory_mb, &options->memory_mb) ||
                     options->memory_mb < 1)
                     return usage_error("--memory takes megabytes, 1 to 2047, not ", value);
@@ -175,9 +200,15 @@ int parse_options(int argc, char **argv, HostOptions *options)
         } else {
             return usage_error("unknown option ", arg);
         }
+        if (name != "-j" && name != "--threads" && name != "--module" &&
+            name != batch_worker_option)
+            for (int w = first_word; w <= at; ++w)
+                options->passed_on.push_back(argv[w]);
     }
     if (options->help)
         return 0;
+    if (options->threads == 0)
+        options->threads = processor_count();
     if (options->files.empty())
         return usage_error("no document given", "");
     if (options->list && (!options->output.empty() || !options->planes_dir.empty() ||

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+// The option that makes a process a batch's worker.
+extern const char batch_worker_option[];
+
 struct HostOptions {
     std::string output;         // -o: a picture file, or a folder for several files
     std::string planes_dir;     // --planes
@@ -21,9 +24,20 @@ struct HostOptions {
     bool strip = false;         // --strip: no XMP, EXIF or IPTC in the pictures
     bool thumbnail = false;     // --thumbnail: the embedded preview's JPEG to -o
     bool help = false;          // --help
+    int threads = 0;            // --threads: the writers' threads; 0 until known: the cores
+    bool threads_given = false; // --threads was given: the module's reads take it too
+    int jobs = 0;               // -j: documents read at once, each in a worker process;
+                                // 0: one after another in this process
+    // Hidden: this process is a worker of a batch (-j), reading its one
+    // document as one of several and leaving the rest to the batch.
+    bool batch_worker = false;
+    // The words of the options a batch's worker is given as they were:
+    // all but -j, --threads and --module, which the batch gives it itself.
+    std::vector<std::string> passed_on;
     std::vector<std::string> files;
 };
 
 // 0 when the command line is usable; otherwise a message has been written.
+// A --threads not given is the machine's cores.
 int parse_options(int argc, char **argv, HostOptions *options);
 void print_usage();

@@ -42,6 +42,8 @@ struct Picture {
     const PictureExtras *extras = nullptr;  // null: none
     // PNG takes CMYK and Lab converted to sRGB, rather than refusing them.
     bool png_converts = false;
+    // The threads the writers may deflate on.
+    int threads = 1;
     // The writer's own word on what it changed or left out, one line each.
     std::vector<std::string> *notes = nullptr;
 };

@@ -16,13 +16,22 @@ bool tiff_available();
 // Empty when PNG can hold the picture; planes beyond colour and alpha are
 // left out, and *left_out (when given) tells how many.
 std::string png_refusal(const Picture &picture, int *left_out);
+// The rows are filtered and deflated in chunks (png_idat.h) on
+// picture.threads threads; the file is the same with any count.
 std::string write_png(const Picture &picture, const char *path);
+// The same with chunks of about chunk_bytes filtered bytes on `threads`
+// threads; with chunk_bytes 0, libpng filters and deflates the rows itself,
+// as a picture of one chunk has them.
+std::string write_png_in_chunks(const Picture &picture, const char *path, int threads,
+                                size_t chunk_bytes);
 
 // The planes PNG takes its samples from, in sample order; empty when PNG
 // cannot hold the picture.
 std::vector<int> png_sample_planes(const Picture &picture);
 
 std::string tiff_refusal(const Picture &picture);
+// With picture.threads above 1, strips are deflated on that many threads;
+// the file is the same.
 std::string write_tiff(const Picture &picture, const char *path);
 
 // TIFF written as the bands arrive: opened with the picture's description

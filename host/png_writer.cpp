@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "host/picture_writers.h"
+#include "host/png_filters.h"
+#include "host/png_idat.h"
 #include "host/srgb_conversion.h"
 
 namespace {
@@ -270,10 +272,34 @@ void set_metadata(png_structp png, png_infop info, const PictureExtras &extras,
                        (png_bytep)extras.exif.data());
 }
 
+// The rows composed for the threads that filter and deflate them.
+struct ComposedRows {
+    const Picture *picture;
+    const PngPlan *plan;
+    Conversion *conversion;
+};
+
+bool composed_row(void *context, int y, uint8_t *out)
+{
+    ComposedRows *rows = (ComposedRows *)context;
+    return compose_row(*rows->picture, *rows->plan, rows->conversion, y, out);
+}
+
+// The rows as libpng's own writing filters and deflates them when
+// chunk_bytes is 0; otherwise IDAT deflated in chunks of about that many
+// bytes on `threads` threads, which come out the same with one chunk.
+struct RowWriting {
+    int threads;
+    size_t chunk_bytes;
+    size_t row_bytes;
+    size_t pixel_bytes;
+};
+
 // libpng reports failures by longjmp: everything with a destructor lives in
-// the caller, so nothing is skipped.
+// the caller, so nothing is skipped, and no libpng call is made once the
+// chunks are on their threads.
 bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, Conversion *conversion,
-                uint8_t *row, std::string *xmp, PngFailure *failure)
+                uint8_t *row, const RowWriting &how, std::string *xmp, PngFailure *failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, on_error,
                                               on_warning);
@@ -292,9 +318,10 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, Convers
     // libpng's complaints about a profile (one it knows as sRGB's, say) are
     // warnings: the profile is written as it is, or left out, never the file.
     png_set_benign_errors(png, 1);
-    png_set_IHDR(png, info, (png_uint_32)picture.cols, (png_uint_32)picture.rows,
-                 plan.expand_palette ? 8 : plan.bit_depth, plan.color_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    int bit_depth = plan.expand_palette ? 8 : plan.bit_depth;
+    png_set_IHDR(png, info, (png_uint_32)picture.cols, (png_uint_32)picture.rows, bit_depth,
+                 plan.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (plan.color_type == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[256];
         for (int i = 0; i < plan.palette_size; ++i)
@@ -323,6 +350,20 @@ bool write_rows(FILE *file, const Picture &picture, const PngPlan &plan, Convers
     // its size (bench/png_speed.sh has the figures).
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
+    if (how.chunk_bytes > 0) {
+        IdatShape shape = {(uint32_t)picture.rows, how.row_bytes, how.pixel_bytes,
+                           png_filters_to_try(plan.color_type, bit_depth, (uint32_t)picture.cols,
+                                              (uint32_t)picture.rows),
+                           Z_RLE};
+        ComposedRows composed = {&picture, &plan, conversion};
+        std::string why = write_idat(file, shape, IdatRows{composed_row, &composed}, how.threads,
+                                     how.chunk_bytes);
+        if (why.empty() && !write_iend(file))
+            why = "the file cannot be written";
+        png_destroy_write_struct(&png, &info);
+        snprintf(failure->message, sizeof failure->message, "%s", why.c_str());
+        return why.empty();
+    }
     for (int y = 0; y < picture.rows; ++y) {
         if (!compose_row(picture, plan, conversion, y, row)) {
             snprintf(failure->message, sizeof failure->message,
@@ -361,7 +402,10 @@ std::string png_refusal(const Picture &picture, int *left_out)
     return plan_png(picture, &plan, left_out);
 }
 
-std::string write_png(const Picture &picture, const char *path)
+namespace {
+
+std::string write_png_rows(const Picture &picture, const char *path, int threads,
+                           size_t chunk_bytes)
 {
     PngPlan plan;
     std::string why = plan_png(picture, &plan, nullptr);
@@ -405,7 +449,16 @@ std::string write_png(const Picture &picture, const char *path)
     }
     PngFailure failure;
     failure.message[0] = failure.warning[0] = '\0';
-    bool written = write_rows(file, picture, plan, &conversion, row.data(), &xmp, &failure);
+    // Pictures of more than one chunk are deflated in chunks whatever the
+    // threads, so that every count of threads writes the same file; libpng
+    // writes the others itself, as it does where it would shrink deflate's
+    // window, and one chunk would come out the same.
+    size_t pixel_bits = samples * (size_t)plan.bit_depth;
+    IdatShape shape = {(uint32_t)picture.rows, row.size(), (pixel_bits + 7) / 8, 0, Z_RLE};
+    if (!idat_window_is_full(shape))
+        chunk_bytes = 0;
+    RowWriting how = {threads, chunk_bytes, row.size(), shape.pixel_bytes};
+    bool written = write_rows(file, picture, plan, &conversion, row.data(), how, &xmp, &failure);
     srgb_close(conversion.srgb);
     if (fclose(file) != 0 && written) {
         written = false;
@@ -416,4 +469,17 @@ std::string write_png(const Picture &picture, const char *path)
         return std::string("PNG writing failed: ") + failure.message;
     }
     return "";
+}
+
+}  // namespace
+
+std::string write_png(const Picture &picture, const char *path)
+{
+    return write_png_rows(picture, path, picture.threads, idat_chunk_bytes);
+}
+
+std::string write_png_in_chunks(const Picture &picture, const char *path, int threads,
+                                size_t chunk_bytes)
+{
+    return write_png_rows(picture, path, threads, chunk_bytes);
 }

@@ -22,3 +22,8 @@ std::vector<int> png_sample_planes(const Picture &)
 {
     return {};
 }
+
+std::string write_png_in_chunks(const Picture &picture, const char *, int, size_t)
+{
+    return png_refusal(picture, nullptr);
+}

@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "host/batch.h"
 #include "host/document_json.h"
 #include "host/document_metadata.h"
 #include "host/document_outputs.h"
@@ -67,7 +68,8 @@ std::string stem(const std::string &path)
 
 int plan_outputs(const HostOptions &options, Plan *plan)
 {
-    bool several = options.files.size() > 1;
+    // A batch's worker reads one of several.
+    bool several = options.files.size() > 1 || options.batch_worker;
     if (!options.output.empty()) {
         // A folder is one that exists or a name that ends with a separator;
         // any other name is a file, and several pictures cannot go to one.
@@ -395,6 +397,7 @@ int read_once(const LoadedModule &module, const HostOptions &options, const Plan
     outputs.take_out_matte = !options.as_stored;
     outputs.png_converts = !options.as_stored;
     outputs.strip = options.strip;
+    outputs.threads = options.threads;
     outputs.chooser = &read->chooser;
     outputs.document_path = file;
     outputs.facts = &read->facts;
@@ -529,6 +532,37 @@ int run_document(const LoadedModule &module, const HostOptions &options, const P
     return status;
 }
 
+// A batch's document read in this process, where no worker could be
+// started for it: by a module loaded for it alone, as a worker's would be.
+struct HereContext {
+    const std::string *module_path;
+    const HostOptions *options;
+    const Plan *plan;
+};
+
+// The module's reads take --threads where it was given, and their own
+// choice (the cores, up to 8) where it was not.
+void give_threads(const LoadedModule &module, const HostOptions &options)
+{
+    if (module.set_threads)
+        module.set_threads(options.threads_given ? options.threads : 0);
+}
+
+int read_here(void *context, const std::string &file)
+{
+    HereContext *here = (HereContext *)context;
+    LoadedModule module;
+    char why[512];
+    if (module_load(here->module_path->c_str(), &module, why, sizeof why) != 0) {
+        host_message("cannot load the module %s: %s", here->module_path->c_str(), why);
+        return status_usage;
+    }
+    give_threads(module, *here->options);
+    int status = run_document(module, *here->options, *here->plan, file);
+    module_unload(&module);
+    return status;
+}
+
 }  // namespace
 
 int run_host(const HostOptions &options)
@@ -556,21 +590,29 @@ int run_host(const HostOptions &options)
                 print_json(file, DocumentRead(), ReadOutcome(), status_usage);
         return status_usage;
     }
+    give_threads(module, options);
     progress_enable(is_terminal(stderr));
     bool several = options.files.size() > 1;
     int worst = status_read;
-    for (const std::string &file : options.files) {
-        // Each report says whose it is.
-        if (several && !options.quiet && !options.json) {
-            printf("==> %s <==\n", file.c_str());
-            fflush(stdout);
+    if (several && options.jobs > 0 && !options.batch_worker) {
+        // The module was loaded to find out that it loads; the workers load their own.
+        module_unload(&module);
+        HereContext here = {&module_path, &options, &plan};
+        worst = run_batch(options, module_path, ReadHere{read_here, &here});
+    } else {
+        for (const std::string &file : options.files) {
+            // Each report says whose it is.
+            if (several && !options.quiet && !options.json) {
+                printf("==> %s <==\n", file.c_str());
+                fflush(stdout);
+            }
+            worst = worse_status(worst, run_document(module, options, plan, file));
         }
-        worst = worse_status(worst, run_document(module, options, plan, file));
     }
     fflush(stdout);
     bool read_any = worst == status_read || worst == status_damaged;
     if (read_any && options.output.empty() && options.planes_dir.empty() && !options.report &&
-        !options.list && !options.json)
+        !options.list && !options.json && !options.batch_worker)
         host_message("nothing was written; -o OUT.png, -o OUT.tif or -o FOLDER/ writes the "
                      "picture (--report reads without this note)");
     module_unload(&module);

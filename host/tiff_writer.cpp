@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "host/exif_directory.h"
+#include "host/ordered_jobs.h"
 #include "host/picture_writers.h"
 #include "host/tiff_exif.h"
+#include "host/tiff_strip_deflate.h"
 
 namespace {
 
@@ -138,6 +140,29 @@ void set_colour_map(TIFF *tif, const Picture &picture)
 // for the strip tables of a huge picture to stay small.
 const size_t strip_target = 256 * 1024;
 
+// A filled strip on its way to the file: deflated on whichever thread takes
+// it, then written raw by the writing thread, in the order strips filled.
+struct StripSlot {
+    std::vector<uint8_t> rows;
+    size_t size = 0;                        // the rows' bytes
+    uint32_t strip = 0;
+    std::vector<uint8_t> deflated;
+    StripDeflater *deflater = nullptr;
+    bool failed = false;
+};
+
+struct StripWork {
+    StripDeflate how;
+    std::vector<StripSlot> slots;
+};
+
+void deflate_slot(void *context, int slot)
+{
+    StripWork *work = (StripWork *)context;
+    StripSlot &s = work->slots[(size_t)slot];
+    s.failed = !deflate_strip(work->how, &s.deflater, s.rows.data(), s.size, &s.deflated);
+}
+
 }  // namespace
 
 struct TiffStream {
@@ -154,6 +179,9 @@ struct TiffStream {
     std::vector<uint32_t> strip_rows;
     std::vector<uint32_t> next_row;         // the row each sample expects next
     ExifDirectory exif;                     // the document's EXIF entries to carry
+    // With threads: the strips deflated on them, written raw.
+    OrderedJobs *jobs = nullptr;
+    StripWork work;
 };
 
 namespace {
@@ -256,7 +284,22 @@ bool write_directories(TiffStream *stream)
            TIFFRewriteDirectory(tif);
 }
 
-// The filled strip of a sample goes to the file.
+// The oldest strip deflated on the threads goes to the file.
+bool write_oldest_strip(TiffStream *stream)
+{
+    StripSlot &slot = stream->work.slots[(size_t)jobs_take(stream->jobs)];
+    bool written = !slot.failed &&
+                   TIFFWriteRawStrip(stream->tif, slot.strip, slot.deflated.data(),
+                                     (tmsize_t)slot.deflated.size()) ==
+                       (tmsize_t)slot.deflated.size();
+    if (slot.failed)
+        snprintf(failure, sizeof failure, "out of memory");
+    jobs_release(stream->jobs);
+    return written;
+}
+
+// The filled strip of a sample goes to the file, or to the threads: its
+// buffer changes places with the slot's.
 bool flush_strip(TiffStream *stream, size_t sample)
 {
     uint32_t rows = stream->strip_rows[sample];
@@ -265,10 +308,64 @@ bool flush_strip(TiffStream *stream, size_t sample)
     uint32_t strip = (uint32_t)sample * stream->strips_per_sample +
                      (stream->next_row[sample] - rows) / stream->rows_per_strip;
     tmsize_t size = (tmsize_t)(rows * stream->sample_row_bytes);
-    bool written = TIFFWriteEncodedStrip(stream->tif, strip, stream->strips[sample].data(),
-                                         size) == size;
     stream->strip_rows[sample] = 0;
-    return written;
+    if (!stream->jobs)
+        return TIFFWriteEncodedStrip(stream->tif, strip, stream->strips[sample].data(), size) ==
+               size;
+    if (jobs_full(stream->jobs) && !write_oldest_strip(stream))
+        return false;
+    StripSlot &slot = stream->work.slots[(size_t)jobs_next_slot(stream->jobs)];
+    slot.rows.swap(stream->strips[sample]);
+    slot.size = (size_t)size;
+    slot.strip = strip;
+    jobs_put(stream->jobs);
+    if (stream->next_row[sample] < (uint32_t)stream->picture.rows) {
+        try {
+            stream->strips[sample].resize((size_t)stream->rows_per_strip *
+                                          stream->sample_row_bytes);
+        } catch (const std::bad_alloc &) {
+            snprintf(failure, sizeof failure, "out of memory");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every strip still on the threads goes to the file.
+bool write_pending_strips(TiffStream *stream)
+{
+    while (stream->jobs && jobs_pending(stream->jobs))
+        if (!write_oldest_strip(stream))
+            return false;
+    return true;
+}
+
+// The threads for the strips, where there are to be more than one and this
+// build deflates as libtiff does; otherwise libtiff deflates each strip itself.
+void start_strip_threads(TiffStream *stream, int threads)
+{
+    uint64_t strips = (uint64_t)stream->strips_per_sample * stream->plan.sources.size();
+    if (threads <= 1 || strips <= 1 || !strip_deflate_of(stream->tif, &stream->work.how))
+        return;
+    // A strip for each thread: each holds the strip's rows, its deflate
+    // output and, through libdeflate, a compressor of some 660 KB.
+    int slots = threads;
+    try {
+        stream->work.slots.resize((size_t)slots);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    // The writing thread fills and writes the strips; the threads asked for deflate them.
+    stream->jobs = jobs_open(slots, threads, deflate_slot, &stream->work);
+}
+
+void stop_strip_threads(TiffStream *stream)
+{
+    jobs_close(stream->jobs);
+    stream->jobs = nullptr;
+    for (StripSlot &slot : stream->work.slots)
+        strip_deflater_free(slot.deflater);
+    stream->work.slots.clear();
 }
 
 std::string failed(const char *what)
@@ -330,6 +427,8 @@ std::string tiff_open(const Picture &picture, const char *path, TiffStream **ope
     TIFFErrorHandler old_warning = TIFFSetWarningHandler(on_warning);
     stream->tif = TIFFOpen(path, big ? "w8" : "w");
     bool ready = stream->tif && set_fields(stream);
+    if (ready)
+        start_strip_threads(stream, picture.threads);
     TIFFSetErrorHandler(old_error);
     TIFFSetWarningHandler(old_warning);
     if (!ready) {
@@ -396,9 +495,10 @@ std::string tiff_close(TiffStream *stream, bool keep)
         for (uint32_t row : stream->next_row)
             if (row != (uint32_t)stream->picture.rows)
                 why = "TIFF writing failed: the picture's rows did not all arrive";
-        if (why.empty() && !write_directories(stream))
+        if (why.empty() && (!write_pending_strips(stream) || !write_directories(stream)))
             why = failed("TIFF writing failed: ");
     }
+    stop_strip_threads(stream);
     if (stream->tif)
         TIFFClose(stream->tif);
     TIFFSetErrorHandler(old_error);

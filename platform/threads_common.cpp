@@ -1,13 +1,32 @@
-// What the thread seam shares between the platforms: the shares of work.
-#include "platform/threads.h"
+// What every platform's threads share: the shares of a call's work, and the
+// knobs that refuse thread starts.
+#include <atomic>
+#include <cstdlib>
 
-#include "platform/threads_system.h"
+#include "platform/threads.h"
+#include "platform/threads_knob.h"
 
 static int32_t fail_after = -1;
 
 void threads_fail_after(int32_t k)
 {
     fail_after = k;
+}
+
+// Counted across the process; a module's threads may start threads of their
+// own while the host's do, hence the atomic count.
+static std::atomic<long> starts_granted{0};
+
+bool thread_start_allowed()
+{
+    const char *knob = getenv("LAMINOR_THREAD_STARTS");
+    if (!knob || !*knob)
+        return true;
+    char *end = nullptr;
+    long most = strtol(knob, &end, 10);
+    if (*end != '\0' || most < 0)
+        return true;
+    return starts_granted.fetch_add(1) < most;
 }
 
 namespace {
@@ -38,8 +57,7 @@ int32_t run_in_parallel(int32_t threads, int32_t count, void (*task)(void *conte
     if (threads < 1)
         threads = 1;
     Share shares[most_threads];
-    SystemThread started[most_threads];
-    bool running[most_threads] = {};
+    HostThread *started[most_threads] = {};
     for (int32_t t = 0; t < threads; t++)
         shares[t] = Share{task, context, t, threads, count};
     // Thread 0 is the caller's; the others are started, and a share whose
@@ -47,13 +65,13 @@ int32_t run_in_parallel(int32_t threads, int32_t count, void (*task)(void *conte
     int32_t ran = 1;
     for (int32_t t = 1; t < threads; t++) {
         bool refused = fail_after >= 0 && t > fail_after;
-        running[t] = !refused && system_thread_start(&started[t], run_share, &shares[t]);
-        ran += running[t];
+        started[t] = refused ? nullptr : thread_start(run_share, &shares[t]);
+        ran += started[t] != nullptr;
     }
     run_share(&shares[0]);
     for (int32_t t = 1; t < threads; t++) {
-        if (running[t])
-            system_thread_join(&started[t]);
+        if (started[t])
+            thread_join(started[t]);
         else
             run_share(&shares[t]);
     }

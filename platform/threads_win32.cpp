@@ -1,38 +1,113 @@
-// Threads on Windows: CreateThread, waited for with its handle.
+// Windows threads through kernel32 alone: CreateThread, and a critical
+// section with a condition variable for the lock.
+#include "platform/threads.h"
+
+// Condition variables came with Windows Vista.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
 #include <windows.h>
 
-#include "platform/threads.h"
-#include "platform/threads_system.h"
+#include <new>
 
-static DWORD WINAPI thread_main(LPVOID argument)
+#include "platform/threads_knob.h"
+
+struct HostThread {
+    HANDLE handle;
+    void (*run)(void *);
+    void *context;
+};
+
+struct WorkLock {
+    CRITICAL_SECTION section;
+    CONDITION_VARIABLE wake;
+};
+
+namespace {
+
+DWORD WINAPI thread_main(LPVOID argument)
 {
-    SystemThread *thread = (SystemThread *)argument;
-    thread->run(thread->argument);
+    HostThread *thread = (HostThread *)argument;
+    thread->run(thread->context);
     return 0;
 }
 
-bool system_thread_start(SystemThread *thread, void (*run)(void *argument), void *argument)
+}  // namespace
+
+HostThread *thread_start(void (*run)(void *context), void *context)
 {
+    if (!thread_start_allowed())
+        return nullptr;
+    HostThread *thread = new (std::nothrow) HostThread;
+    if (!thread)
+        return nullptr;
     thread->run = run;
-    thread->argument = argument;
-    HANDLE handle = CreateThread(nullptr, 0, thread_main, thread, 0, nullptr);
-    if (!handle)
-        return false;
-    thread->handle = handle;
-    return true;
+    thread->context = context;
+    thread->handle = CreateThread(nullptr, 0, thread_main, thread, 0, nullptr);
+    if (!thread->handle) {
+        delete thread;
+        return nullptr;
+    }
+    return thread;
 }
 
-void system_thread_join(SystemThread *thread)
+void thread_join(HostThread *thread)
 {
-    WaitForSingleObject((HANDLE)thread->handle, INFINITE);
-    CloseHandle((HANDLE)thread->handle);
-    thread->handle = nullptr;
+    if (!thread)
+        return;
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+WorkLock *work_lock_make()
+{
+    WorkLock *lock = new (std::nothrow) WorkLock;
+    if (!lock)
+        return nullptr;
+    InitializeCriticalSection(&lock->section);
+    InitializeConditionVariable(&lock->wake);
+    return lock;
+}
+
+void work_lock_free(WorkLock *lock)
+{
+    if (!lock)
+        return;
+    DeleteCriticalSection(&lock->section);
+    delete lock;
+}
+
+void work_lock_take(WorkLock *lock)
+{
+    EnterCriticalSection(&lock->section);
+}
+
+void work_lock_give(WorkLock *lock)
+{
+    LeaveCriticalSection(&lock->section);
+}
+
+void work_lock_wait(WorkLock *lock)
+{
+    SleepConditionVariableCS(&lock->wake, &lock->section, INFINITE);
+}
+
+void work_lock_wake_all(WorkLock *lock)
+{
+    WakeAllConditionVariable(&lock->wake);
 }
 
 int32_t processor_count()
 {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process) {
+        int count = 0;
+        for (; process; process &= process - 1)
+            ++count;
+        return count;
+    }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
-    DWORD n = info.dwNumberOfProcessors;
-    return n < 1 ? 1 : n > 1024 ? 1024 : (int32_t)n;
+    return info.dwNumberOfProcessors > 0 ? (int)info.dwNumberOfProcessors : 1;
 }

@@ -498,6 +498,73 @@ json_case() {
     end_case
 }
 
+# The writers on threads: --threads 1 and --threads 4 write the same bytes,
+# and so do 4 threads none of which can be started; the pictures are the
+# Linux host's.
+threads_case() {
+    local document=$1 format=$2 dir name side run_name target
+    name=$(basename "${document%.*}")
+    begin_case "--threads: $name.$format the same with 1, 4 and refused threads"
+    dir="$work/threads/$name-$format"
+    for run_name in linux-4 windows-1 windows-4 windows-refused; do
+        side=${run_name%%-*}
+        target="$dir/$run_name/picture.$format"
+        mkdir -p "$dir/$run_name"
+        [ "$side" = linux ] || target="Z:${target//\//\\}"
+        case "$run_name" in
+            *-1) run "$side" "$dir/$run_name" -q --merged --threads 1 -o "$target" "$corpus/$document" ;;
+            *-refused) LAMINOR_THREAD_STARTS=0 run "$side" "$dir/$run_name" -q --merged --threads 4 \
+                -o "$target" "$corpus/$document" ;;
+            *) run "$side" "$dir/$run_name" -q --merged --threads 4 -o "$target" "$corpus/$document" ;;
+        esac
+        [ -s "$dir/$run_name/picture.$format" ] || fail "$run_name wrote no picture"
+    done
+    for run_name in windows-4 windows-refused; do
+        cmp -s "$dir/windows-1/picture.$format" "$dir/$run_name/picture.$format" ||
+            fail "$run_name differs from --threads 1"
+    done
+    [ "$case_failed" -ne 0 ] ||
+        same_picture linux windows "$dir/linux-4/picture.$format" "$dir/windows-4/picture.$format"
+    end_case
+}
+
+# A batch: -j 3, and -j 3 where only one worker process can start, print and
+# write what -j 1 does, with the Linux host's exit status.
+batch_case() {
+    local dir run_name out status
+    local documents=("$corpus/real/rgb8-hopper.psd" "$corpus/damaged/short-packbits.psd"
+        "$corpus/damaged/signature-invalid.psd" "$corpus/real/cmyk16-4x4.psd"
+        "$corpus/real/indexed-4x4.psd")
+    begin_case "-j: documents in worker processes, printed in turn"
+    dir="$work/batch"
+    for run_name in j1 j3 refused; do
+        mkdir -p "$dir/$run_name"
+        out="Z:${dir//\//\\}\\$run_name\\out\\"
+        case "$run_name" in
+            j1) run windows "$dir/$run_name" -j 1 -o "$out" "${documents[@]}" ;;
+            j3) run windows "$dir/$run_name" -j 3 -o "$out" "${documents[@]}" ;;
+            refused) LAMINOR_WORKER_STARTS=1 run windows "$dir/$run_name" -j 3 -o "$out" \
+                "${documents[@]}" ;;
+        esac
+    done
+    run linux "$dir/linux" -j 3 -o "$dir/linux/out/" "${documents[@]}"
+    status=$(cat "$dir/linux/status")
+    # The refused document is the worst: 1.
+    [ "$status" = 1 ] || fail "the Linux batch's status is $status, not 1"
+    for run_name in j1 j3 refused; do
+        check_status "$dir/$run_name" "$status" "$run_name"
+    done
+    for run_name in j3 refused; do
+        for part in stdout stderr; do
+            cmp -s "$dir/j1/$part" "$dir/$run_name/$part" || fail "$run_name: its $part differs from -j 1's"
+        done
+        diff -r "$dir/j1/out" "$dir/$run_name/out" >/dev/null || fail "$run_name: its pictures differ from -j 1's"
+    done
+    [ "$(ls "$dir/j1/out" | wc -l)" -eq 4 ] || fail "-j 1 wrote $(ls "$dir/j1/out" | tr '\n' ' ')"
+    grep -q "==> .*indexed-4x4.psd <==" "$dir/j3/stdout" || fail "no report of the last document"
+    end_case
+}
+
 start=$SECONDS
 
 # The Windows host carries libpng, libtiff and zlib in itself.
@@ -581,6 +648,11 @@ json_case "merged image not real: the composite" -o @OUT/ \
 json_case "several documents, one line each" --report "$corpus/real/rgb8-groups.psd" \
     /nonexistent/missing.psd "$corpus/mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd" \
     "$corpus/damaged/signature-invalid.psd"
+threads_case real/rgb8-groups.psd png
+threads_case real/rgb8-groups.psd tif
+threads_case real/cmyk16-4x4.psd tif
+threads_case real/cmyk16-4x4.psd png
+batch_case
 
 # The dialog as a user sees it.
 begin_case "screenshot of the chooser"
