@@ -34,6 +34,9 @@ cmake --build build-bench -j"$jobs"
 step "the module's planes against psd-tools' decode"
 /usr/bin/python3 tests/corpus/compare_psd_tools.py --quick --recompress build "$corpus"
 
+step "damaged copies read whole, on one thread and on seven"
+/usr/bin/python3 tests/corpus/damaged_variants.py --cuts 3 build "$corpus"
+
 step "Windows build (build-win/)"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DLAMINOR_TESTS=OFF >/dev/null
 cmake --build build-win -j"$jobs"

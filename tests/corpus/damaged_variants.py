@@ -9,8 +9,9 @@ under the sanitizers). Use it with a build made with -DLAMINOR_SANITIZE=ON.
 
 Each document gets N cuts (the file ends there), N single bytes overwritten
 and N runs of 16 bytes zeroed, at places spread over the file; each is read
-for the merged image and its first eight layers. Prints the reads made and each
-fault, and exits 1 on any.
+for the merged image, its first eight layers and the composite, on one thread
+and on seven, which must give the same exit status, report, messages and
+planes. Prints the reads made and each fault, and exits 1 on any.
 """
 import concurrent.futures
 import logging
@@ -39,32 +40,74 @@ def variants(data, count):
         yield "zeros-%d" % at, data[:at] + bytes(min(16, size - at)) + data[at + 16:]
 
 
+def run_read(build, choice, threads, planes, path):
+    """One read into `planes`: (completed process, seconds), or None on a hang."""
+    began = time.monotonic()
+    try:
+        done = subprocess.run([os.path.join(build, "laminor"), "--threads", str(threads),
+                               "--planes", planes] + choice + [path],
+                              capture_output=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        return None, 300
+    return done, time.monotonic() - began
+
+
+def folder_bytes(folder):
+    """Every file of a --planes folder, by name."""
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            found[name] = f.read()
+    return found
+
+
+def read_fault(done):
+    """What a finished read did wrong, or None."""
+    if SANITIZER.search(done.stderr):
+        report = done.stderr.decode("latin-1")
+        start = max(report.find("ERROR:"), report.find("runtime error:"))
+        return report[start:start + 300]
+    if done.returncode < 0:
+        return "killed by signal %d" % -done.returncode
+    return None
+
+
 def read_all(build, path):
-    """The faults of every read of one document."""
+    """The faults of every read of one document: each is made on one thread
+    and on seven, which must report, say and deliver the same."""
     faults = []
     reads = 0
     # A damaged layer count can claim thousands: the merged image and the
-    # first eight layers.
-    for choice in range(min(module_layer_count(build, path), 8) + 1):
+    # first eight layers, and the composite where there are layers.
+    layers = module_layer_count(build, path)
+    choices = [["--layer", str(c)] for c in range(min(layers, 8) + 1)]
+    if layers > 0:
+        choices.append(["--compose"])
+    for choice in choices:
         reads += 1
-        with tempfile.TemporaryDirectory(prefix="laminor-damaged-") as planes:
-            began = time.monotonic()
-            try:
-                done = subprocess.run([os.path.join(build, "laminor"), "--planes", planes,
-                                       "--layer", str(choice), path],
-                                      capture_output=True, timeout=300)
-            except subprocess.TimeoutExpired:
-                faults.append("read %d: no end within 300 s" % choice)
-                continue
-            if time.monotonic() - began > 10:
-                print("slow: %s, read %d: %.0f s" % (os.path.basename(path), choice,
-                                                     time.monotonic() - began), flush=True)
-        if SANITIZER.search(done.stderr):
-            report = done.stderr.decode("latin-1")
-            start = max(report.find("ERROR:"), report.find("runtime error:"))
-            faults.append("read %d: %s" % (choice, report[start:start + 300]))
-        elif done.returncode < 0:
-            faults.append("read %d: killed by signal %d" % (choice, -done.returncode))
+        label = " ".join(choice)
+        runs = []
+        with tempfile.TemporaryDirectory(prefix="laminor-damaged-") as folder:
+            for threads in (1, 7):
+                planes = os.path.join(folder, str(threads))
+                os.mkdir(planes)
+                done, seconds = run_read(build, choice, threads, planes, path)
+                if done is None:
+                    faults.append("%s, %d threads: no end within 300 s" % (label, threads))
+                    break
+                if seconds > 10:
+                    print("slow: %s, %s: %.0f s" % (os.path.basename(path), label, seconds),
+                          flush=True)
+                fault = read_fault(done)
+                if fault:
+                    faults.append("%s, %d threads: %s" % (label, threads, fault))
+                    break
+                runs.append((done.returncode, done.stdout, done.stderr, folder_bytes(planes)))
+        if len(runs) == 2:
+            for what, one, seven in zip(("exit status", "standard output", "standard error",
+                                         "planes"), runs[0], runs[1]):
+                if one != seven:
+                    faults.append("%s: its %s on 7 threads differs from 1's" % (label, what))
     return reads, faults
 
 
