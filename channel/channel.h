@@ -53,7 +53,9 @@ struct ChannelRows {
     ZipInflater *own_zip;
     int32_t threads;            // rows of a band may be decoded on this many threads
     // The merged image's one ZIP stream: its channels, and the most memory
-    // that may hold it inflated whole (0: it streams).
+    // that may hold it inflated whole (0: it streams). A channel alone in its
+    // stream is inflated in one call when its stored bytes are at most 4 MiB
+    // or this budget.
     int32_t channels_in_stream;
     int64_t whole_budget;
 };

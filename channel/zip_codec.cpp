@@ -268,9 +268,9 @@ static void undo_prediction_rows(uint8_t *destination, int64_t rows, int64_t row
     module_free(scratches);
 }
 
-// The most stored bytes of a channel inflated in one call: those beyond the
-// stream's buffer are read into a block of their own, taken from the heap
-// for the call.
+// The most stored bytes of a channel inflated in one call unless its budget
+// allows more: those beyond the stream's buffer are read into a block of
+// their own, taken from the heap for the call.
 static const int64_t whole_inflate_most = 4 << 20;
 
 // A channel alone in its stream, asked for whole, in few enough stored bytes:
@@ -283,7 +283,8 @@ static bool inflate_channel_at_once(Stream *stream, const ChannelRows *rows, int
     const int64_t start = rows->zip_start;
     const int64_t stored = rows->zip_end - start;
     if (!whole_inflate_available() || !rows->alone_in_stream || first != 0
-        || count != rows->rows || stored <= 0 || stored > whole_inflate_most
+        || count != rows->rows || stored <= 0
+        || (stored > whole_inflate_most && stored > rows->whole_budget)
         || (stream->size >= 0 && start + stored > stream->size))
         return false;
     if (stream_seek(stream, start, stream_from_start) != 0)

@@ -39,12 +39,15 @@ void inflate_channel(void *context, int32_t k)
     produce_channel_rows(&p->stream, &p->channel, 0, p->channel.rows, p->rows, p->scratch, &p->tally);
 }
 
-bool prepare(PrefetchedChannel *p, const ReadContext *ctx, const ChannelRows *rows)
+// `whole`: the stored bytes may be read whole and inflated in one call, the
+// budget holding them beside the planes.
+bool prepare(PrefetchedChannel *p, const ReadContext *ctx, const ChannelRows *rows, bool whole)
 {
     p->channel = *rows;
     p->channel.zip = nullptr;
     p->channel.own_zip = nullptr;
     p->channel.threads = 1;
+    p->channel.whole_budget = whole ? rows->zip_end - rows->zip_start : 0;
     uint64_t bytes = (uint64_t)rows->rows * (uint64_t)rows->row_bytes;
     p->rows = (uint8_t *)module_alloc(bytes + 1);
     p->flags = (uint8_t *)module_alloc((uint64_t)rows->rows + 1);
@@ -90,7 +93,7 @@ bool prefetch_layer_channels(ReadContext *ctx, int16_t planes)
     // Only ZIP channels, and only when all of them fit half the budget.
     bool wanted[max_channels] = {};
     int32_t count = 0;
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, stored = 0;
     for (int32_t p = 0; p < planes && p < max_channels; p++) {
         int32_t k = ctx->plane_map[p];
         if (k < 0 || k >= ctx->channel_count || k >= max_channels || wanted[k])
@@ -101,6 +104,8 @@ bool prefetch_layer_channels(ReadContext *ctx, int16_t planes)
         wanted[k] = true;
         count++;
         bytes += (uint64_t)rows->rows * (uint64_t)rows->row_bytes;
+        if (rows->zip_end > rows->zip_start)
+            stored += (uint64_t)(rows->zip_end - rows->zip_start);
     }
     int64_t budget = (ctx->host_budget > 0 ? ctx->host_budget : (int64_t)256 << 20) / 2;
     if (count < 2 || bytes > (uint64_t)budget)
@@ -112,7 +117,8 @@ bool prefetch_layer_channels(ReadContext *ctx, int16_t planes)
     for (int32_t k = 0; k < max_channels && ready; k++)
         if (wanted[k]) {
             ctx->prefetch->channels[k].wanted = true;
-            ready = prepare(&ctx->prefetch->channels[k], ctx, &ctx->channel_rows[k]);
+            ready = prepare(&ctx->prefetch->channels[k], ctx, &ctx->channel_rows[k],
+                            bytes + stored <= (uint64_t)budget);
         }
     if (ready)
         run_in_parallel(ctx->threads, max_channels, inflate_channel, ctx->prefetch);

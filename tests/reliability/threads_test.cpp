@@ -50,7 +50,7 @@ std::vector<std::string> small_documents()
     return found;
 }
 
-class Threads : public ModuleTest, public testing::WithParamInterface<std::string> {
+class ThreadedModule : public ModuleTest {
 protected:
     // A fresh module on `threads` threads, of which those after the first
     // `starting` fail to start (-1: all start).
@@ -67,16 +67,24 @@ protected:
             ASSERT_LT(starting, 0) << "the module was built without LAMINOR_FAULT_INJECTION";
     }
 
-    Read read_row(int32_t threads, int32_t starting, int row, int *rows_shown)
+    Read read_bytes(const Bytes &bytes, int32_t threads, int32_t starting, int row, int *rows_shown)
     {
         fresh_module(threads, starting);
-        std::string bytes = psdb::read_file(GetParam());
-        Document doc(Bytes(bytes.begin(), bytes.end()), "document.psd");
+        Document doc(bytes, "document.psd");
         User user;
         Read read = read_choosing(module, doc.host, &user, row);
         if (rows_shown)
             *rows_shown = (int)user.rows.size();
         return read;
+    }
+};
+
+class Threads : public ThreadedModule, public testing::WithParamInterface<std::string> {
+protected:
+    Read read_row(int32_t threads, int32_t starting, int row, int *rows_shown)
+    {
+        std::string bytes = psdb::read_file(GetParam());
+        return read_bytes(Bytes(bytes.begin(), bytes.end()), threads, starting, row, rows_shown);
     }
 };
 
@@ -116,6 +124,52 @@ TEST_P(Threads, ThreadsThatCantStart)
     Read composite_one = read_row(1, -1, last, nullptr);
     expect_same(read_row(7, 2, 0, nullptr), one, "merged, threads after 2 fail");
     expect_same(read_row(7, 0, last, nullptr), composite_one, "last row, no thread starts");
+}
+
+// A layer whose ZIP channels each store more than 4 MiB, which a read on
+// several threads inflates side by side, each in one call: whole, with one
+// channel's stream damaged in its middle, and cut inside a channel, every
+// read gives what one thread gives.
+using LargeZipLayer = ThreadedModule;
+
+TEST_F(LargeZipLayer, EveryReadAsOnOneThread)
+{
+    const int32_t side = 2200;
+    psdb::DocSpec spec;
+    spec.rows = spec.cols = side;
+    psdb::LayerSpec layer;
+    layer.bottom = layer.right = side;
+    layer.name = "noise";
+    uint32_t noise = 12345;
+    for (int32_t id : {-1, 0, 1, 2}) {
+        std::vector<Bytes> rows((size_t)side, Bytes((size_t)side));
+        for (Bytes &row : rows)
+            for (uint8_t &b : row) {
+                noise = noise * 1103515245u + 12345u;
+                b = (uint8_t)(noise >> 23);
+            }
+        psdb::ChannelSpec channel;
+        channel.id = id;
+        channel.data = psdb::channel_zip(rows, 8, false);
+        ASSERT_GT(channel.data.size(), (size_t)4 << 20);
+        layer.channels.push_back(channel);
+    }
+    spec.layers.push_back(layer);
+    psdb::Built built = psdb::build_document(spec);
+    size_t second = built.channel_data_start + layer.channels[0].data.size() +
+                    layer.channels[1].data.size();
+    struct Case {
+        const char *name;
+        Bytes bytes;
+    };
+    Bytes damaged = built.bytes;
+    damaged[second + layer.channels[2].data.size() / 2] ^= 0x5A;
+    Bytes cut(built.bytes.begin(), built.bytes.begin() + (long)(second + 1000000));
+    for (const Case &c : {Case{"whole", built.bytes}, Case{"damaged", damaged}, Case{"cut", cut}}) {
+        Read one = read_bytes(c.bytes, 1, -1, 1, nullptr);
+        EXPECT_EQ(one.planes.size(), 4u) << c.name;
+        expect_same(read_bytes(c.bytes, 4, -1, 1, nullptr), one, std::string(c.name) + ", 4 threads");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Threads, testing::ValuesIn(small_documents()),
