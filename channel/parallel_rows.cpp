@@ -61,6 +61,45 @@ bool prepare_run(RowRun *run, const Stream *stream, const ChannelRows *rows)
     return true;
 }
 
+// What a row costs to decode, in bytes: its stored length, as far as the
+// table gives a plausible one, and a share of the row it fills. Rows of
+// runs cost little and rows of literals much, so that runs of equal rows
+// would leave some threads waiting for others.
+int64_t row_weight(const ChannelRows *rows, int32_t row)
+{
+    int64_t fill = rows->row_bytes / 4 + 1;
+    int64_t i = (int64_t)row - rows->table_first;
+    if (i < 0 || i >= rows->rows)
+        return fill;
+    int64_t stored = rows->table[i + 1] - rows->table[i];
+    int64_t most = 2 * rows->row_bytes + 2;
+    return fill + (stored < 0 ? 0 : stored > most ? most : stored);
+}
+
+// Rows first .. first + count - 1 cut into `runs` runs of about equal
+// weight, each at least one row: run k begins at starts[k].
+void split_rows(const ChannelRows *rows, int32_t first, int32_t count, int32_t runs,
+                int32_t *starts)
+{
+    int64_t total = 0;
+    for (int32_t r = 0; r < count; r++)
+        total += row_weight(rows, first + r);
+    int64_t sum = 0;
+    int32_t r = 0;
+    for (int32_t k = 0; k < runs; k++) {
+        // The least start that leaves a row for every run after it.
+        int32_t least = k == 0 ? 0 : starts[k - 1] + 1;
+        int64_t goal = total / runs * k;
+        while (r < count && sum + row_weight(rows, first + r) <= goal) {
+            sum += row_weight(rows, first + r);
+            r++;
+        }
+        int32_t at = r < least ? least : r;
+        int32_t most = count - (runs - k);
+        starts[k] = at > most ? most : at;
+    }
+}
+
 }  // namespace
 
 bool produce_rows_in_parallel(Stream *stream, ChannelRows *rows, int32_t first, int32_t count,
@@ -79,10 +118,12 @@ bool produce_rows_in_parallel(Stream *stream, ChannelRows *rows, int32_t first, 
     RowRun *run = (RowRun *)module_alloc_zeroed((uint64_t)runs, sizeof(RowRun));
     if (!run)
         return false;
+    int32_t starts[most_runs];
+    split_rows(rows, first, count, runs, starts);
     bool ready = true;
     int32_t at = 0;
     for (int32_t k = 0; k < runs; k++) {
-        int32_t n = count / runs + (k < count % runs ? 1 : 0);
+        int32_t n = (k + 1 < runs ? starts[k + 1] : count) - starts[k];
         run[k].first = first + at;
         run[k].count = n;
         run[k].destination = destination + (int64_t)at * rows->row_bytes;

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "liblaminor_core.a"
+)

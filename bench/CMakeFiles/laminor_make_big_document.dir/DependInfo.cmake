@@ -1,0 +1,20 @@
+
+# Consider dependencies only in project.
+set(CMAKE_DEPENDS_IN_PROJECT_ONLY OFF)
+
+# The set of languages for which implicit dependencies are needed:
+set(CMAKE_DEPENDS_LANGUAGES
+  )
+
+# The set of dependency files which are needed:
+set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/main/host/sha256.cpp" "bench/CMakeFiles/laminor_make_big_document.dir/__/host/sha256.cpp.o" "gcc" "bench/CMakeFiles/laminor_make_big_document.dir/__/host/sha256.cpp.o.d"
+  "/work/main/bench/make_big_document.cpp" "bench/CMakeFiles/laminor_make_big_document.dir/make_big_document.cpp.o" "gcc" "bench/CMakeFiles/laminor_make_big_document.dir/make_big_document.cpp.o.d"
+  )
+
+# Targets to which this target links.
+set(CMAKE_TARGET_LINKED_INFO_FILES
+  )
+
+# Fortran module output directory.
+set(CMAKE_Fortran_TARGET_MODULE_DIR "")

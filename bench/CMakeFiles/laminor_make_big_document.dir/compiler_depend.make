@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for laminor_make_big_document.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for laminor_drive.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for winui.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for Laminor.
+# This may be replaced when dependencies are built.
