@@ -22,7 +22,8 @@ corpus_docs=${LAMINOR_CORPUS:-$root/../shared/corpus}
 "$here/build.sh" "$build"
 
 # Seeds: each document with the chooser byte in front (see fuzz/read_driver.h):
-# the merged image, the first rows of the list, and Cancel.
+# the merged image, the first rows of the list, the last row (the composite
+# where the layers compose) whole and in bands, and Cancel.
 seeds="$build/seeds"
 if [ ! -f "$seeds/.complete" ]; then
     rm -rf "$seeds"
@@ -32,7 +33,7 @@ if [ ! -f "$seeds/.complete" ]; then
         find "$corpus_docs" -type f \( -name '*.psd' -o -name '*.psb' \) -not -path '*/expected/*' |
             sort | while read -r doc; do
                 base=$(basename "$doc")
-                for choice in 00 01 02 03 ff; do
+                for choice in 00 01 02 03 80 c0 ff; do
                     { printf "\\x$choice"; cat "$doc"; } >"$seeds/corpus-$base-$choice"
                 done
             done
