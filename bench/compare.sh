@@ -138,13 +138,18 @@ timed() {
     return 1
 }
 
-# The fastest of five runs of a whole process: sets best. Processes of a few
-# tens of milliseconds need that many on a busy machine.
+# The fastest of five runs of a whole process: sets best, and best_cpu and
+# best_rss of that run. Processes of a few tens of milliseconds need that
+# many on a busy machine.
 best_of_five() {
     best=""
     for _ in 1 2 3 4 5; do
         timed "$@" || return 1
-        if [ -z "$best" ] || [ "$(calc '%d' "$wall < $best")" -eq 1 ]; then best=$wall; fi
+        if [ -z "$best" ] || [ "$(calc '%d' "$wall < $best")" -eq 1 ]; then
+            best=$wall
+            best_cpu=$cpu
+            best_rss=$rss
+        fi
     done
 }
 
@@ -247,19 +252,19 @@ say "The composite of the layers of $compose_speed (12 layers of 2000 x 2000, tw
 composite_best=""
 if best_of_five taskset -c 0 "$host" -q --compose -o "$scratch/composite.png" "$speed_doc"; then
     composite_best=$best
-    say "  taskset -c 0 laminor --compose -o out.png: $best s (cpu $cpu s, RSS $rss MB)"
+    say "  taskset -c 0 laminor --compose -o out.png: $best s (cpu $best_cpu s, RSS $best_rss MB)"
 else
     say "  laminor --compose failed: $why"
 fi
 flatten_best=""
 if best_of_five /usr/bin/convert "$speed_doc" -delete 0 -flatten "$scratch/flatten.png"; then
     flatten_best=$best
-    say "  convert FILE -delete 0 -flatten out.png: $best s (cpu $cpu s, RSS $rss MB, its own threads)"
+    say "  convert FILE -delete 0 -flatten out.png: $best s (cpu $best_cpu s, RSS $best_rss MB, its own threads)"
 else
     say "  convert -flatten failed: $why"
 fi
 if best_of_five taskset -c 0 /usr/bin/convert "$speed_doc" -delete 0 -flatten "$scratch/flatten.png"; then
-    say "  taskset -c 0 convert FILE -delete 0 -flatten out.png: $best s (cpu $cpu s)"
+    say "  taskset -c 0 convert FILE -delete 0 -flatten out.png: $best s (cpu $best_cpu s)"
 fi
 if [ -n "$composite_best" ] && [ -n "$flatten_best" ]; then
     speedup=$(calc '%.2f' "$flatten_best / $composite_best")
@@ -272,10 +277,10 @@ rm -f "$scratch/composite.png" "$scratch/flatten.png"
 # psd-tools' composite on the 4000 x 4000 document, beside laminor's.
 reference_doc=$docs/$compose_reference
 say "psd-tools' composite(force=True) of $compose_reference (20 layers of 4000 x 4000), a reference"
-if timed taskset -c 0 "$host" -q --compose -o "$scratch/composite.tif" "$reference_doc"; then
-    say "  taskset -c 0 laminor --compose -o out.tif: $wall s (cpu $cpu s, RSS $rss MB)"
-    l_wall=$wall
-    l_rss=$rss
+if best_of_five taskset -c 0 "$host" -q --compose -o "$scratch/composite.tif" "$reference_doc"; then
+    say "  taskset -c 0 laminor --compose -o out.tif: $best s (cpu $best_cpu s, RSS $best_rss MB; the fastest of 5)"
+    l_wall=$best
+    l_rss=$best_rss
 else
     say "  laminor --compose failed: $why"
     l_wall=""
