@@ -4,7 +4,8 @@
 # host driving one module over hundreds of documents per run: once for the
 # host's best picture, and once with --compose for the documents whose
 # layers compose (the chooser offers their composite, as the Linux host's
-# --list shows). Standard output, standard error, exit status, and every
+# --list shows) and whose layer records claim no more than a 32-bit module
+# can have. Standard output, standard error, exit status, and every
 # plane file and record.json must be the same byte for byte.
 #     tests/twins/replay.sh [--sample N] [LINUX_BUILD [WIN_BUILD [CORPUS [FUZZ_DIR...]]]]
 # The inputs (tests/twins/make_inputs.py) are the corpus, its compose/
@@ -100,28 +101,55 @@ replay() {
 }
 
 # The documents among the arguments whose chooser offers the composite of
-# the layers, by the Linux host's list of each.
+# the layers, by the Linux host's report and list of each: "compose NAME",
+# or "large NAME" for one left out as the merged images of more than 32 MiB
+# are: a layer record that claims more than 32 MiB of row counts and
+# positions (12 bytes for each row of each channel) or of rows in one band
+# of the compositor (64 of them), which a 32-bit module can't have where a
+# 64-bit one can.
 composing() {
-    (cd "$work/in" && "$linux_build/laminor" -q --list "$@" 2>/dev/null </dev/null) | awk '
+    (cd "$work/in" && "$linux_build/laminor" --list "$@" 2>/dev/null </dev/null) | awk '
+        function reset() { large = 0; depth = 8 }
+        BEGIN { reset(); most = 32 * 1024 * 1024 }
+        /^==> .* <==$/ { reset() }
+        /^  PS[DB] \(version [0-9]+\), / && match($0, / [0-9]+ bit /) {
+            depth = substr($0, RSTART + 1, RLENGTH - 6) + 0 }
+        /^  layer [0-9]+: \(.*\), -?[0-9]+ channels \( *-?[0-9]+ rows x *-?[0-9]+ cols\)$/ {
+            line = $0
+            sub(/^.*\), /, "", line)
+            gsub(/[()]/, "", line)
+            split(line, f, " ")
+            channels = f[1] < 0 ? f[1] + 65536 : f[1]
+            rows = f[3] < 0 ? -f[3] : f[3]
+            cols = f[6] < 0 ? -f[6] : f[6]
+            if (channels * rows * 12 > most || cols * depth / 8 * 64 > most) large = 1 }
         / contains [0-9]+ layers?:$/ { name = $1 }
-        /^   \+  Composite of the layers$/ && name != "" { print name; name = "" }'
+        /^   \+  Composite of the layers$/ && name != "" {
+            print (large ? "large " : "compose ") name; name = ""; reset() }'
 }
-
 start=$SECONDS
 differences=0
 runs=0
 composites=0
+large=0
 mapfile -t names < <(cd "$work/in" && ls)
 for ((first = 0; first < ${#names[@]}; first += batch)); do
     group=("${names[@]:first:batch}")
     runs=$((runs + 1))
     replay "$work/run-$first" "${group[@]}" || differences=$((differences + 1))
-    mapfile -t composed < <(composing "${group[@]}")
+    mapfile -t listed < <(composing "${group[@]}")
+    composed=()
+    for entry in "${listed[@]}"; do
+        case "$entry" in
+            "compose "*) composed+=("${entry#compose }") ;;
+            *) large=$((large + 1)) ;;
+        esac
+    done
     [ ${#composed[@]} -gt 0 ] || continue
     composites=$((composites + ${#composed[@]}))
     runs=$((runs + 1))
     replay "$work/compose-$first" --compose "${composed[@]}" || differences=$((differences + 1))
 done
-printf 'twins: %d inputs (%d left out for their size), %d of them composed too, in %d s; %d runs of %d with differences\n' \
-    "$count" "$left_out" "$composites" $((SECONDS - start)) "$differences" "$runs"
+printf 'twins: %d inputs (%d left out for their size), %d of them composed too (%d left out for their layers), in %d s; %d runs of %d with differences\n' \
+    "$count" "$left_out" "$composites" "$large" $((SECONDS - start)) "$differences" "$runs"
 [ "$differences" -eq 0 ]
