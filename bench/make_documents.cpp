@@ -60,7 +60,7 @@ bench::LayerPlan folder_record(const char *name, bench::Section section, const c
 
 // Layer i of the composite's documents: the bottom one opaque over the
 // canvas; every third one photo-like, the rest flat artwork; every other one
-// over a part of the canvas only, at another place each time; every fourth
+// over a smaller rectangle only, at another place each time; every fourth
 // one with a mask that fades across it; opacity falling a little with each.
 bench::LayerPlan composed_layer(uint32_t side, int i)
 {
