@@ -2,8 +2,12 @@
 # The module's merged read side by side with ImageMagick, psd-tools and
 # ag-psd on documents this script writes itself, then the figures the read is
 # held to: GB/s of delivered planes, peak heap against one plane, the whole
-# `laminor --report` process against `convert`, and reading one layer against
-# reading the file's bytes up to the end of that layer's channel data.
+# `laminor --report` process against `convert`, reading one layer against
+# reading the file's bytes up to the end of that layer's channel data, and
+# the composite of the layers: `laminor --compose` on one core against
+# ImageMagick flattening the same layers, its peak resident memory on a
+# 10000 x 10000 document of 20 layers, and psd-tools' composite as a
+# reference.
 #
 #   bench/compare.sh [--quick] [BUILD_FOLDER]
 #
@@ -86,7 +90,14 @@ merged_documents="photo-4000-rle.psd flat-4000-rle.psd"
 [ "$quick" -eq 1 ] ||
     merged_documents="$merged_documents photo-10000-rle.psd flat-10000-rle.psd photo-10000-raw.psd"
 layered=layers-20x2000-rle.psd
-for name in $merged_documents $layered; do
+# The composite's documents: 12 layers of 2000 x 2000 against ImageMagick,
+# 20 of 4000 x 4000 against psd-tools, 20 of 10000 x 10000 for the memory.
+compose_speed=compose-12x2000.psd
+compose_reference=compose-20x4000.psd
+compose_memory=compose-20x10000.psd
+composed_documents="$compose_speed $compose_reference"
+[ "$quick" -eq 1 ] || composed_documents="$composed_documents $compose_memory"
+for name in $merged_documents $layered $composed_documents; do
     # Written again whenever the generator is newer than the document.
     if [ ! -f "$docs/$name.info" ] || [ -n "$(find "$maker" -newer "$docs/$name.info")" ]; then
         note "writing $docs/$name"
@@ -127,13 +138,18 @@ timed() {
     return 1
 }
 
-# The fastest of five runs of a whole process: sets best. Processes of a few
-# tens of milliseconds need that many on a busy machine.
+# The fastest of five runs of a whole process: sets best, and best_cpu and
+# best_rss of that run. Processes of a few tens of milliseconds need that
+# many on a busy machine.
 best_of_five() {
     best=""
     for _ in 1 2 3 4 5; do
         timed "$@" || return 1
-        if [ -z "$best" ] || [ "$(calc '%d' "$wall < $best")" -eq 1 ]; then best=$wall; fi
+        if [ -z "$best" ] || [ "$(calc '%d' "$wall < $best")" -eq 1 ]; then
+            best=$wall
+            best_cpu=$cpu
+            best_rss=$rss
+        fi
     done
 }
 
@@ -150,7 +166,7 @@ row_format='%-22s %-10s %9s %9s %7s %8s %8s %8s %6s'
 row() { say "$(printf "$row_format" "$@")"; }
 
 bar_rows=""
-bar() { bar_rows="$bar_rows$(printf '%-50s %10s %10s  %s' "$1" "$2" "$3" "$4")
+bar() { bar_rows="$bar_rows$(printf '%-60s %10s %10s  %s' "$1" "$2" "$3" "$4")
 "; }
 verdict() { if [ "$(calc '%d' "$1")" -eq 1 ]; then echo meets; else echo misses; fi; }
 
@@ -159,7 +175,7 @@ say "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m)"
 say ""
 say "The documents (RGB, 8 bit; packed: RLE bytes over unpacked bytes; runs: unpacked bytes that come from runs)"
 say "$(printf '%-24s %12s %15s %12s %7s %6s' document size pixels compression packed runs)"
-for name in $merged_documents $layered; do
+for name in $merged_documents $layered $composed_documents; do
     # shellcheck disable=SC2046 # the fields of the info line
     set -- $(cat "$docs/$name.info")
     if [ "$4" = raw ]; then packed=-; runs=-; else packed=$6; runs=$7; fi
@@ -228,6 +244,77 @@ else
 fi
 say ""
 
+# The composite of the layers: the whole `laminor --compose` process on one
+# core against ImageMagick flattening the layers (its frames after the
+# first, the merged image), each writing PNG.
+speed_doc=$docs/$compose_speed
+say "The composite of the layers of $compose_speed (12 layers of 2000 x 2000, two folders, masks; PNG out; the fastest of 5)"
+composite_best=""
+if best_of_five taskset -c 0 "$host" -q --compose -o "$scratch/composite.png" "$speed_doc"; then
+    composite_best=$best
+    say "  taskset -c 0 laminor --compose -o out.png: $best s (cpu $best_cpu s, RSS $best_rss MB)"
+else
+    say "  laminor --compose failed: $why"
+fi
+flatten_best=""
+if best_of_five /usr/bin/convert "$speed_doc" -delete 0 -flatten "$scratch/flatten.png"; then
+    flatten_best=$best
+    say "  convert FILE -delete 0 -flatten out.png: $best s (cpu $best_cpu s, RSS $best_rss MB, its own threads)"
+else
+    say "  convert -flatten failed: $why"
+fi
+if best_of_five taskset -c 0 /usr/bin/convert "$speed_doc" -delete 0 -flatten "$scratch/flatten.png"; then
+    say "  taskset -c 0 convert FILE -delete 0 -flatten out.png: $best s (cpu $best_cpu s)"
+fi
+if [ -n "$composite_best" ] && [ -n "$flatten_best" ]; then
+    speedup=$(calc '%.2f' "$flatten_best / $composite_best")
+    say "  convert -flatten / laminor --compose: $speedup"
+    bar "$compose_speed: convert -flatten / laminor --compose" "$speedup" ">= 3" \
+        "$(verdict "$speedup >= 3")"
+fi
+rm -f "$scratch/composite.png" "$scratch/flatten.png"
+
+# psd-tools' composite on the 4000 x 4000 document, beside laminor's.
+reference_doc=$docs/$compose_reference
+say "psd-tools' composite(force=True) of $compose_reference (20 layers of 4000 x 4000), a reference"
+if best_of_five taskset -c 0 "$host" -q --compose -o "$scratch/composite.tif" "$reference_doc"; then
+    say "  taskset -c 0 laminor --compose -o out.tif: $best s (cpu $best_cpu s, RSS $best_rss MB; the fastest of 5)"
+    l_wall=$best
+    l_rss=$best_rss
+else
+    say "  laminor --compose failed: $why"
+    l_wall=""
+fi
+rm -f "$scratch/composite.tif"
+if timed /usr/bin/python3 bench/psd_tools_composite.py "$reference_doc"; then
+    p_read=$(calc '%.2f' "$(field seconds "$line")")
+    say "  psd-tools open and composite(force=True): $p_read s in process; the process $wall s (cpu $cpu s, RSS $rss MB)"
+    if [ -n "$l_wall" ]; then
+        say "  psd-tools over laminor: $(calc '%.1f' "$wall / $l_wall") x the time, $(calc '%.1f' "$rss / $l_rss") x the memory"
+    fi
+else
+    say "  psd-tools failed: $why"
+fi
+
+# The composite's peak resident memory at the default budget (256 MB), on
+# the 10000 x 10000 document: TIFF goes out band by band, PNG keeps its
+# planes in a scratch file beside the output.
+if [ "$quick" -eq 0 ]; then
+    memory_doc=$docs/$compose_memory
+    say "The composite of $compose_memory (20 layers of 10000 x 10000) at the default budget, under GNU time"
+    for format in tif png; do
+        if timed "$host" -q --compose -o "$scratch/composite.$format" "$memory_doc"; then
+            say "  laminor --compose -o out.$format: peak RSS $rss MB; $wall s (cpu $cpu s)"
+            bar "$compose_memory: peak RSS of --compose -o .$format, MB" "$rss" "< 320" \
+                "$(verdict "$rss < 320")"
+        else
+            say "  laminor --compose -o out.$format failed: $why"
+        fi
+        rm -f "$scratch/composite.$format"
+    done
+fi
+say ""
+
 # Layer N through the chooser against reading the file up to the end of that
 # layer's channel data.
 say "Reading one layer of $layered against reading the file's bytes up to the end of its channel data"
@@ -257,8 +344,12 @@ say "A batch of 200 corpus documents at -j 4 against -j 1 (bench/batch_speed.sh)
 sh bench/batch_speed.sh 200 "$build" 4 | tee -a "$results"
 say ""
 
-say "The bar (the module in process, single-threaded, Release build)"
-say "$(printf '%-50s %10s %10s  %s' "" measured bar "")"
+say "The module's reads on 4 threads against 1 (bench/read_threads.sh)"
+sh bench/read_threads.sh "$build" 4 | tee -a "$results"
+say ""
+
+say "The bar (Release build; the module in process, single-threaded, or the processes named)"
+say "$(printf '%-60s %10s %10s  %s' "" measured bar "")"
 printf '%s' "$bar_rows" | tee -a "$results"
 say ""
 say "(also in $results)"

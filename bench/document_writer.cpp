@@ -132,59 +132,128 @@ static void put_header(Out &out, const DocumentPlan &plan)
     put(out, bytes);
 }
 
-enum { layer_channels = 4 };
-static const int layer_channel_ids[layer_channels] = {-1, 0, 1, 2};
+enum { colour_channels = 3 };
 
-// One layer record; gives where its channel lengths go.
-static std::vector<uint64_t> put_layer_record(Out &out, const DocumentPlan &plan,
-                                              const LayerPlan &layer)
+// The rectangle a layer's pixels cover.
+struct LayerRect {
+    int32_t top, left, bottom, right;
+    uint32_t rows() const { return (uint32_t)(bottom - top); }
+    uint32_t cols() const { return (uint32_t)(right - left); }
+};
+
+static LayerRect rect_of(const DocumentPlan &plan, const LayerPlan &layer)
 {
-    psdb::Bytes bytes;
-    psdb::put_u32(bytes, 0);
-    psdb::put_u32(bytes, 0);
-    psdb::put_u32(bytes, plan.rows);
-    psdb::put_u32(bytes, plan.cols);
-    psdb::put_u16(bytes, layer_channels);
-    put(out, bytes);
-    std::vector<uint64_t> length_at;
-    for (int id : layer_channel_ids) {
-        put_u16(out, (uint32_t)id);
-        length_at.push_back(position(out));
-        put_u32(out, 0);
-    }
-    bytes.clear();
-    psdb::put_text(bytes, "8BIMnorm");
-    psdb::put_u8(bytes, 255);           // opacity
-    psdb::put_u8(bytes, 0);             // clipping
-    psdb::put_u8(bytes, 0);             // flags
-    psdb::put_u8(bytes, 0);
-    // The extra data: no mask, no blending ranges, the name padded to 4.
+    if (layer.section != section_none)
+        return {0, 0, 0, 0};
+    if (layer.whole_canvas)
+        return {0, 0, (int32_t)plan.rows, (int32_t)plan.cols};
+    return {layer.top, layer.left, layer.bottom, layer.right};
+}
+
+// The channels of a record, in order: transparency, colour, then the mask.
+static std::vector<int> channel_ids_of(const LayerPlan &layer)
+{
+    std::vector<int> ids = {-1, 0, 1, 2};
+    if (layer.mask.present && layer.section == section_none)
+        ids.push_back(-2);
+    return ids;
+}
+
+// The record's extra data: the mask data, no blending ranges, the name
+// padded to 4, and the section divider block.
+static psdb::Bytes extra_data(const LayerPlan &layer)
+{
     psdb::Bytes extra;
-    psdb::put_u32(extra, 0);
+    if (layer.mask.present && layer.section == section_none) {
+        const MaskPlan &m = layer.mask;
+        psdb::put_u32(extra, 20);
+        for (int32_t v : {m.top, m.left, m.bottom, m.right})
+            psdb::put_u32(extra, (uint32_t)v);
+        psdb::put_u8(extra, m.default_colour);
+        psdb::put_u8(extra, 0);         // flags
+        psdb::put_u16(extra, 0);        // padding
+    } else {
+        psdb::put_u32(extra, 0);
+    }
     psdb::put_u32(extra, 0);
     std::string name = layer.name.substr(0, 255);
     psdb::put_u8(extra, (uint32_t)name.size());
     psdb::put_text(extra, name);
     while (extra.size() % 4 != 0)
         psdb::put_u8(extra, 0);
+    if (layer.section != section_none) {
+        // Its type, then the signature and the folder's own blend mode.
+        psdb::put_text(extra, "8BIMlsct");
+        psdb::put_u32(extra, 12);
+        psdb::put_u32(extra, (uint32_t)layer.section);
+        psdb::put_text(extra, "8BIM");
+        psdb::put_text(extra, layer.blend);
+    }
+    return extra;
+}
+
+// One layer record; gives where its channel lengths go.
+static std::vector<uint64_t> put_layer_record(Out &out, const DocumentPlan &plan,
+                                              const LayerPlan &layer)
+{
+    LayerRect r = rect_of(plan, layer);
+    std::vector<int> ids = channel_ids_of(layer);
+    psdb::Bytes bytes;
+    for (int32_t v : {r.top, r.left, r.bottom, r.right})
+        psdb::put_u32(bytes, (uint32_t)v);
+    psdb::put_u16(bytes, (uint32_t)ids.size());
+    put(out, bytes);
+    std::vector<uint64_t> length_at;
+    for (int id : ids) {
+        put_u16(out, (uint32_t)id);
+        length_at.push_back(position(out));
+        put_u32(out, 0);
+    }
+    bytes.clear();
+    psdb::put_text(bytes, "8BIM");
+    psdb::put_text(bytes, layer.blend);
+    psdb::put_u8(bytes, layer.opacity);
+    psdb::put_u8(bytes, layer.clipping);
+    psdb::put_u8(bytes, 0);             // flags
+    psdb::put_u8(bytes, 0);
+    psdb::Bytes extra = extra_data(layer);
     psdb::put_u32(bytes, (uint32_t)extra.size());
     psdb::put_bytes(bytes, extra);
     put(out, bytes);
     return length_at;
 }
 
-// Each channel's data block: the compression word (RLE), counts and rows.
-static void put_layer_data(Out &out, const LayerPlan &layer, const std::vector<uint64_t> &length_at,
-                           WriteTally *tally)
+// Content of a layer's rectangle: the plan's kind and seed at its size.
+static Content sized(const Content &content, uint32_t rows, uint32_t cols)
 {
-    for (int i = 0; i < layer_channels; i++) {
+    Content c = content;
+    c.rows = rows;
+    c.cols = cols;
+    return c;
+}
+
+// Each channel's data block: the compression word (RLE), counts and rows;
+// a folder's channels hold only the word.
+static void put_layer_data(Out &out, const DocumentPlan &plan, const LayerPlan &layer,
+                           const std::vector<uint64_t> &length_at, WriteTally *tally)
+{
+    LayerRect r = rect_of(plan, layer);
+    std::vector<int> ids = channel_ids_of(layer);
+    for (size_t i = 0; i < ids.size(); i++) {
         uint64_t start = position(out);
-        put_u16(out, 1);
-        int id = layer_channel_ids[i];
-        if (id < 0)
-            put_rle_rows(out, layer.transparency, {0}, tally);
-        else
-            put_rle_rows(out, layer.color, {id}, tally);
+        int id = ids[i];
+        if (layer.section != section_none) {
+            put_u16(out, 0);
+        } else {
+            put_u16(out, 1);
+            if (id == -1)
+                put_rle_rows(out, sized(layer.transparency, r.rows(), r.cols()), {0}, tally);
+            else if (id == -2)
+                put_rle_rows(out, sized(layer.mask.content, (uint32_t)(layer.mask.bottom - layer.mask.top),
+                                        (uint32_t)(layer.mask.right - layer.mask.left)), {0}, tally);
+            else
+                put_rle_rows(out, sized(layer.color, r.rows(), r.cols()), {id}, tally);
+        }
         patch_u32(out, length_at[i], position(out) - start);
     }
     tally->layer_data_end.push_back(position(out));
@@ -205,7 +274,7 @@ static void put_layers(Out &out, const DocumentPlan &plan, WriteTally *tally)
     for (const LayerPlan &layer : plan.layers)
         lengths.push_back(put_layer_record(out, plan, layer));
     for (size_t i = 0; i < plan.layers.size(); i++)
-        put_layer_data(out, plan.layers[i], lengths[i], tally);
+        put_layer_data(out, plan, plan.layers[i], lengths[i], tally);
     if ((position(out) - info_at) % 2 != 0)
         put(out, psdb::Bytes(1, 0));
     patch_u32(out, info_at, position(out) - info_at - 4);
@@ -230,7 +299,7 @@ int write_document(const std::string &path, const DocumentPlan &plan, WriteTally
     if (plan.merged_rle)
         put_rle_rows(out, plan.merged, {0, 1, 2}, tally);
     else
-        put_raw_rows(out, plan.merged, 3);
+        put_raw_rows(out, plan.merged, colour_channels);
     tally->file_size = position(out);
     if (fclose(out.file) != 0)
         out.failed = true;

@@ -10,12 +10,35 @@
 
 namespace bench {
 
-// A layer covering the whole canvas: a transparency channel and the three
-// colour channels, RLE.
+// A layer mask (channel -2) over its own rectangle, and its value outside.
+struct MaskPlan {
+    bool present = false;
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    uint8_t default_colour = 0;
+    Content content;            // its rows and cols are the rectangle's
+};
+
+// The section divider of a record ('lsct'): none for a plain layer; a
+// folder, open or closed in the Layers panel, with its own blend mode
+// ("pass" passes through); the hidden record that ends a folder, which
+// comes before the folder's layers in the file.
+enum Section { section_none = -1, section_open_folder = 1, section_closed_folder = 2,
+               section_folder_end = 3 };
+
+// A layer: a transparency channel and the three colour channels, RLE, over
+// its rectangle (the whole canvas unless given), composed with its blend
+// mode, opacity and clipping; or a folder's record, which has no pixels.
 struct LayerPlan {
     std::string name;
-    Content color;
+    Content color;              // rows and cols: the rectangle's (the canvas's when 0)
     Content transparency;
+    bool whole_canvas = true;   // false: the rectangle below
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::string blend = "norm";
+    uint8_t opacity = 255;
+    uint8_t clipping = 0;       // 1: clipped to the layer below
+    MaskPlan mask;
+    Section section = section_none;
 };
 
 struct DocumentPlan {

@@ -7,6 +7,9 @@
 // the packed size over the unpacked size and the share of unpacked bytes
 // that came from runs. For the layered document it also writes NAME.ends:
 // one line per layer, its number and the offset where its channel data ends.
+// The compose-* documents are the composite's: layers in assorted blend
+// modes, opacities and sizes, some with layer masks, one clipped, two
+// folders (one passing through, one isolated).
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -23,16 +26,95 @@ struct Recipe {
     uint32_t side;
     bool rle;
     int layers;                 // layers of side x side over the canvas
+    bool composed;              // the composite's arrangement of the layers
 };
 
 const Recipe recipes[] = {
-    {"photo-4000-rle.psd", bench::content_photo, 4000, true, 0},
-    {"flat-4000-rle.psd", bench::content_flat, 4000, true, 0},
-    {"photo-10000-rle.psd", bench::content_photo, 10000, true, 0},
-    {"flat-10000-rle.psd", bench::content_flat, 10000, true, 0},
-    {"photo-10000-raw.psd", bench::content_photo, 10000, false, 0},
-    {"layers-20x2000-rle.psd", bench::content_photo, 2000, true, 20},
+    {"photo-4000-rle.psd", bench::content_photo, 4000, true, 0, false},
+    {"flat-4000-rle.psd", bench::content_flat, 4000, true, 0, false},
+    {"photo-10000-rle.psd", bench::content_photo, 10000, true, 0, false},
+    {"flat-10000-rle.psd", bench::content_flat, 10000, true, 0, false},
+    {"photo-10000-raw.psd", bench::content_photo, 10000, false, 0, false},
+    {"layers-20x2000-rle.psd", bench::content_photo, 2000, true, 20, false},
+    {"compose-12x2000.psd", bench::content_flat, 2000, true, 12, true},
+    {"compose-20x4000.psd", bench::content_flat, 4000, true, 20, true},
+    {"compose-20x10000.psd", bench::content_flat, 10000, true, 20, true},
 };
+
+// The blend modes of the composite's layers, bottom first.
+const char *const blend_modes[] = {
+    "norm", "mul ", "scrn", "over", "sLit", "norm", "hLit", "dark", "lite", "diff",
+    "lddg", "idiv", "div ", "lbrn", "vLit", "lLit", "pLit", "smud", "colr", "lum ",
+};
+
+bench::LayerPlan folder_record(const char *name, bench::Section section, const char *blend,
+                               uint8_t opacity)
+{
+    bench::LayerPlan record;
+    record.name = name;
+    record.section = section;
+    record.blend = blend;
+    record.opacity = opacity;
+    return record;
+}
+
+// Layer i of the composite's documents: the bottom one opaque over the
+// canvas; every third one photo-like, the rest flat artwork; every other one
+// over a smaller rectangle only, at another place each time; every fourth
+// one with a mask that fades across it; opacity falling a little with each.
+bench::LayerPlan composed_layer(uint32_t side, int i)
+{
+    bench::LayerPlan layer;
+    layer.name = "Layer " + std::to_string(i + 1);
+    layer.blend = blend_modes[i % 20];
+    bench::ContentKind kind = i % 3 == 0 ? bench::content_photo : bench::content_flat;
+    layer.color = {kind, 0, 0, (uint32_t)(300 + i)};
+    layer.transparency = {i == 0 ? bench::content_opaque : bench::content_mask, 0, 0, (uint32_t)(300 + i)};
+    layer.opacity = (uint8_t)(i == 0 ? 255 : 255 - 5 * (i % 8));
+    if (i % 2 == 1) {
+        int32_t s = (int32_t)side;
+        layer.whole_canvas = false;
+        layer.top = s / 10 * (i % 4);
+        layer.left = s / 10 * ((i * 3) % 5);
+        layer.bottom = layer.top + s * 3 / 5;
+        layer.right = layer.left + s * 3 / 5;
+    }
+    if (i % 4 == 3) {
+        bench::MaskPlan &m = layer.mask;
+        m.present = true;
+        m.top = layer.whole_canvas ? 0 : layer.top;
+        m.left = layer.whole_canvas ? 0 : layer.left;
+        m.bottom = (layer.whole_canvas ? (int32_t)side : layer.bottom) - (int32_t)side / 20;
+        m.right = layer.whole_canvas ? (int32_t)side : layer.right;
+        m.default_colour = i % 8 == 3 ? 0 : 255;
+        m.content = {bench::content_ramp, 0, 0, (uint32_t)i};
+    }
+    return layer;
+}
+
+// The composite's layers in file order, bottom first: a folder that passes
+// through around the layers of its second fifth, an isolated one (normal,
+// not quite opaque) around those of its fourth, and the last layer but one
+// clipped to the one below it.
+std::vector<bench::LayerPlan> composed_layers(uint32_t side, int count)
+{
+    std::vector<bench::LayerPlan> layers;
+    int pass_first = count / 5, pass_end = 2 * count / 5;
+    int isolated_first = 3 * count / 5, isolated_end = 4 * count / 5;
+    for (int i = 0; i < count; i++) {
+        if (i == pass_first || i == isolated_first)
+            layers.push_back(folder_record("</Layer group>", bench::section_folder_end, "norm", 255));
+        bench::LayerPlan layer = composed_layer(side, i);
+        if (i == count - 2)
+            layer.clipping = 1;
+        layers.push_back(layer);
+        if (i == pass_end - 1)
+            layers.push_back(folder_record("Passing through", bench::section_open_folder, "pass", 255));
+        if (i == isolated_end - 1)
+            layers.push_back(folder_record("Isolated", bench::section_closed_folder, "norm", 220));
+    }
+    return layers;
+}
 
 bench::DocumentPlan plan_for(const Recipe &recipe)
 {
@@ -40,6 +122,10 @@ bench::DocumentPlan plan_for(const Recipe &recipe)
     plan.rows = plan.cols = recipe.side;
     plan.merged = {recipe.kind, recipe.side, recipe.side, 1};
     plan.merged_rle = recipe.rle;
+    if (recipe.composed) {
+        plan.layers = composed_layers(recipe.side, recipe.layers);
+        return plan;
+    }
     for (int i = 0; i < recipe.layers; i++) {
         bench::LayerPlan layer;
         layer.name = "Layer " + std::to_string(i + 1);

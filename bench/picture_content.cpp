@@ -141,6 +141,15 @@ static void mask_row(const Content &content, uint32_t row, uint8_t *out)
     }
 }
 
+static void ramp_row(const Content &content, uint8_t *out)
+{
+    bool rising = content.seed % 2 == 0;
+    for (uint32_t x = 0; x < content.cols; x++) {
+        uint32_t value = (uint32_t)((uint64_t)x * 256 / content.cols);
+        out[x] = (uint8_t)(rising ? value : 255 - value);
+    }
+}
+
 void content_row(const Content &content, int channel, uint32_t row, uint8_t *out)
 {
     switch (content.kind) {
@@ -152,6 +161,12 @@ void content_row(const Content &content, int channel, uint32_t row, uint8_t *out
         break;
     case content_mask:
         mask_row(content, row, out);
+        break;
+    case content_opaque:
+        fill_span(out, content.cols, 0, content.cols, 255);
+        break;
+    case content_ramp:
+        ramp_row(content, out);
         break;
     }
 }

@@ -16,6 +16,11 @@ enum ContentKind {
     content_flat,
     // A layer's transparency: opaque inside an ellipse, clear outside.
     content_mask,
+    // Every sample 255: an opaque layer's transparency.
+    content_opaque,
+    // A layer mask that fades from clear to opaque across the columns (or
+    // back, by the seed): long runs of each value.
+    content_ramp,
 };
 
 struct Content {

@@ -99,6 +99,10 @@ int32_t dochannel(Stream *stream, const LayerRecord *layer, int32_t channel,
         if (layer->channel_ids[channel] == -2) {
             span.rows = layer->mask.rows;
             cols = layer->mask.cols;
+        } else if (layer->channel_ids[channel] == -3 && layer->real_mask.present) {
+            // The real user mask, stored with its own rectangle.
+            span.rows = layer->real_mask.rows;
+            cols = layer->real_mask.cols;
         }
     }
     span.row_bytes = row_bytes_for(cols, depth);

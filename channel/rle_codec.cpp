@@ -82,8 +82,8 @@ static bool rle_locate(Stream *stream, const ChannelSpan *span, RowPositionTable
     int64_t first_row = stream_tell(stream);
     int64_t need = (int64_t)span->channels * span->rows * span->count_width;
     if (span->is_layer && need > span->length - 2)
-        diag_printf("## channel too short for RLE row counts (need %ld bytes, have %lld bytes)\n",
-                    (long)need, (long long)(span->length - 2));
+        diag_printf("## channel too short for RLE row counts (need %lld bytes, have %lld bytes)\n",
+                    (long long)need, (long long)(span->length - 2));
     int64_t entries = (int64_t)span->channels * span->rows;
     int32_t *counts = entries < 0 ? (int32_t *)alloc_or_report(UINT64_MAX)
                                   : (int32_t *)alloc_or_report((uint64_t)entries * sizeof(int32_t));

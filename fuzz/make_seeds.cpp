@@ -1,13 +1,17 @@
 // Writes seed documents for the fuzz target, made with the tests' document
 // builder: every depth, mode family, compression (raw, RLE, ZIP with and
 // without prediction) and layer feature the module reads, layers of 16- and
-// 32-bit documents in their Lr16/Lr32 tagged block, in PSD and PSB. Each file starts with the chooser byte the target
-// expects (see fuzz/read_driver.h), one file per answer.
+// 32-bit documents in their Lr16/Lr32 tagged block, in PSD and PSB, and the
+// documents of the compositor (fuzz/compose_seeds.cpp). Each file starts with
+// the chooser byte the target expects (see fuzz/read_driver.h), one file per
+// answer.
 //     laminor_fuzz_seeds DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz/read_driver.h"
+#include "fuzz/seeds.h"
 #include "tests/support/psd_builder.h"
 
 using namespace psdb;
@@ -98,11 +102,6 @@ void add_mask(LayerSpec *l, const DocSpec &doc, int32_t rows, int32_t cols)
     std::vector<Bytes> data = rows_of((uint32_t)rows, row_bytes_of((uint32_t)cols, doc.depth), 99);
     l->channels.push_back(channel(-2, channel_rle((int)doc.version, data)));
 }
-
-struct Seed {
-    std::string name;
-    Bytes bytes;
-};
 
 void add(std::vector<Seed> *seeds, const std::string &name, const DocSpec &doc)
 {
@@ -284,6 +283,7 @@ std::vector<Seed> make_seeds()
 
         add_zip_seeds(&seeds, version, v);
     }
+    add_compose_seeds(&seeds);
     return seeds;
 }
 
@@ -295,7 +295,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: laminor_fuzz_seeds DIR\n");
         return 2;
     }
-    const uint8_t choices[] = {0, 1, 2, 3, 4, 255};
+    // The first rows, the last row (the composite where the layers compose)
+    // at the host's budget and in bands, and Cancel.
+    const uint8_t choices[] = {0, 1, 2, 3, 4, choice_last_row, choice_last_row | choice_bands,
+                               choice_cancel};
     for (const Seed &seed : make_seeds()) {
         for (uint8_t choice : choices) {
             std::string path = std::string(argv[1]) + "/builder-" + seed.name + "-" + std::to_string(choice);

@@ -26,7 +26,8 @@ void answer_chooser(HWND dialog, void *context)
         SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
         return;
     }
-    SendMessageA(list, CB_SETCURSEL, (WPARAM)(answer->choice % rows), 0);
+    LRESULT row = (answer->choice & choice_last_row) ? rows - 1 : answer->choice % rows;
+    SendMessageA(list, CB_SETCURSEL, (WPARAM)row, 0);
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 
@@ -51,13 +52,13 @@ struct Fuzzing {
 };
 
 // A host that takes 32-bit coordinates with a small budget, so that pictures
-// come in bands: a first byte with bit 6 set (Cancel aside) asks for one.
+// come in bands: a first byte with choice_bands set (Cancel aside) asks for one.
 const int32_t band_budget = 1 << 20;
 const uint64_t band_bytes_per_read = (uint64_t)256 << 20;
 
 bool offers_bands(uint8_t choice)
 {
-    return choice != choice_cancel && (choice & 0x40) != 0;
+    return choice != choice_cancel && (choice & choice_bands) != 0;
 }
 
 int take_band(void *context, const Band &band)

@@ -8,9 +8,13 @@
 
 #include "platform/host_interface.h"
 
-// The chooser's answer: this value presses Cancel; any other picks the row
-// choice % (rows listed) and presses OK. Row 0 is the merged image.
-enum { choice_cancel = 255 };
+// The chooser's answer, the input's first byte: choice_cancel presses
+// Cancel; any other presses OK on a row. With choice_last_row set that is
+// the last row, the composite of the layers where the document composes;
+// otherwise row choice % (rows listed), where row 0 is the merged image.
+// choice_bands (Cancel aside) makes the host one that takes 32-bit
+// coordinates with a small budget, so that the picture comes in bands.
+enum { choice_bands = 0x40, choice_last_row = 0x80, choice_cancel = 255 };
 
 struct DriveOutcome {
     int16_t start_result;

@@ -2,10 +2,10 @@
 // under valgrind and for looking at one input by hand.
 //     laminor_replay MODULE [--inputs] FILE...
 // A FILE is a document: it is read once for the merged image, once for each
-// further row the chooser lists, and once with Cancel, all in the one loaded
-// module. With --inputs, each FILE is a fuzz input instead: its first byte
-// answers the chooser (fuzz/read_driver.h). Exits 1 when a read breaks a
-// promise of the host interface.
+// further row the chooser lists (the first 127, and the last), and once with
+// Cancel, all in the one loaded module. With --inputs, each FILE is a fuzz
+// input instead: its first byte answers the chooser (fuzz/read_driver.h).
+// Exits 1 when a read breaks a promise of the host interface.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -70,9 +70,13 @@ int main(int argc, char **argv)
             continue;
         }
         ok &= read_once(entry, argv[i], bytes.data(), bytes.size(), 0, &outcome);
+        // Answers from 128 on pick the last row, the composite where the
+        // layers compose: past them it is read on its own.
         int32_t rows = outcome.rows_listed;
-        for (int32_t row = 1; row < rows && row < choice_cancel; row++)
+        for (int32_t row = 1; row < rows && row < choice_last_row; row++)
             ok &= read_once(entry, argv[i], bytes.data(), bytes.size(), (uint8_t)row, &outcome);
+        if (rows > choice_last_row)
+            ok &= read_once(entry, argv[i], bytes.data(), bytes.size(), choice_last_row, &outcome);
         if (rows > 0)
             ok &= read_once(entry, argv[i], bytes.data(), bytes.size(), choice_cancel, &outcome);
     }

@@ -22,9 +22,21 @@ corpus_docs=${LAMINOR_CORPUS:-$root/../shared/corpus}
 "$here/build.sh" "$build"
 
 # Seeds: each document with the chooser byte in front (see fuzz/read_driver.h):
-# the merged image, the first rows of the list, and Cancel.
+# the merged image, the first rows of the list, and Cancel; and the last row
+# (the composite where the layers compose), whole and in bands, of the
+# documents up to 512 x 512 pixels: composing the larger ones would take
+# most of a short run before the fuzzing starts.
 seeds="$build/seeds"
-if [ ! -f "$seeds/.complete" ]; then
+canvas_pixels() {
+    # rows x cols from the header; 0 for a file too short to hold them
+    od -An -tu1 -j14 -N8 "$1" 2>/dev/null | awk 'NF == 8 {
+        rows = (($1 * 256 + $2) * 256 + $3) * 256 + $4
+        cols = (($5 * 256 + $6) * 256 + $7) * 256 + $8
+        printf "%d\n", rows * cols; found = 1 }
+        END { if (!found) print 0 }'
+}
+# Made again when the seed maker changed.
+if [ ! -f "$seeds/.complete" ] || [ "$build/laminor_fuzz_seeds" -nt "$seeds/.complete" ]; then
     rm -rf "$seeds"
     mkdir -p "$seeds"
     "$build/laminor_fuzz_seeds" "$seeds"
@@ -32,7 +44,9 @@ if [ ! -f "$seeds/.complete" ]; then
         find "$corpus_docs" -type f \( -name '*.psd' -o -name '*.psb' \) -not -path '*/expected/*' |
             sort | while read -r doc; do
                 base=$(basename "$doc")
-                for choice in 00 01 02 03 ff; do
+                choices="00 01 02 03 ff"
+                [ "$(canvas_pixels "$doc")" -gt 262144 ] || choices="$choices 80 c0"
+                for choice in $choices; do
                     { printf "\\x$choice"; cat "$doc"; } >"$seeds/corpus-$base-$choice"
                 done
             done

@@ -6,8 +6,10 @@ whose inputs carry the chooser's answer in their first byte (taken off here).
 
     make_inputs.py OUT CORPUS CRASHERS [--variants N] [--sample N] [FUZZ_DIR...]
 
---sample N keeps every k-th input, about N in all. Prints the number
-written, and the number left out for the size of their picture.
+--sample N keeps every k-th input, about N in all, and beside them every
+document of the corpus's compose/ folder as stored, whose layers the twins
+compose. Prints the number written, and the number left out for the size of
+their picture.
 """
 import os
 import random
@@ -70,7 +72,10 @@ def main(argv):
     out, corpus, crashers = args[:3]
     fuzz_dirs = args[3:]
     inputs, left_out = [], 0
+    # Where the documents of compose/ are among the inputs.
+    composed = set()
     rng = random.Random(20261222)
+    compose_folder = os.path.join(corpus, "compose") + os.sep
 
     def add(data):
         nonlocal left_out
@@ -84,6 +89,8 @@ def main(argv):
         data = open(path, "rb").read()
         if not add(data):
             continue
+        if path.startswith(compose_folder):
+            composed.add(len(inputs) - 1)
         for _ in range(variants):
             for _ in range(8):
                 if add(damaged(data, rng)):
@@ -93,7 +100,8 @@ def main(argv):
             add(open(path, "rb").read()[1:])
     if sample and len(inputs) > sample:
         step = len(inputs) / sample
-        inputs = [inputs[int(k * step)] for k in range(sample)]
+        kept = sorted(set(int(k * step) for k in range(sample)) | composed)
+        inputs = [inputs[k] for k in kept]
     os.makedirs(out, exist_ok=True)
     for k, data in enumerate(inputs):
         with open(os.path.join(out, "%05d.psd" % k), "wb") as f:

@@ -46,14 +46,6 @@ struct DocumentFile {
 };
 
 
-// Picks a row of the open chooser and confirms it, as a user would.
-void choose_row(HWND dialog, void *context)
-{
-    int row = *(int *)context;
-    SendMessageA(GetDlgItem(dialog, CHOOSER_LIST), CB_SETCURSEL, (WPARAM)row, 0);
-    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
 // What one read holds on to: the row to choose and what came back.
 struct Reading {
     int row;
@@ -61,12 +53,33 @@ struct Reading {
     bool watching;
 };
 
+// The open chooser's rows and preset row, kept; then a row picked (or the
+// preset kept) and confirmed, as a user would.
+void choose_row(HWND dialog, void *context)
+{
+    Reading *reading = (Reading *)context;
+    HWND list = GetDlgItem(dialog, CHOOSER_LIST);
+    LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT k = 0; k < count; k++) {
+        char text[1024];
+        LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, (WPARAM)k, 0);
+        if (length < 0 || length >= (LRESULT)sizeof text
+            || SendMessageA(list, CB_GETLBTEXT, (WPARAM)k, (LPARAM)text) == CB_ERR)
+            text[0] = 0;
+        reading->read->rows.push_back(text);
+    }
+    reading->read->preset = (int)SendMessageA(list, CB_GETCURSEL, 0, 0);
+    if (reading->row != keep_the_preset)
+        SendMessageA(list, CB_SETCURSEL, (WPARAM)reading->row, 0);
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
 int watch_for_the_chooser(void *context)
 {
     // Without a watch the chooser waits for a user; the read goes on, and
     // the tests that need the chooser skip without a display.
     Reading *reading = (Reading *)context;
-    reading->watching = dialog_watch_begin(choose_row, &reading->row) == 0;
+    reading->watching = dialog_watch_begin(choose_row, reading) == 0;
     return 0;
 }
 
@@ -120,9 +133,11 @@ Read read_document(PluginMainProc entry, const Bytes &bytes, int row, bool suppo
     capture.stop();
     read.start_result = drive.start_result;
     read.planes = host.record.planes;
+    read.transparency_plane = host.record.transparencyPlane;
     read.bands = drive.bands_delivered;
     if (drive.fault != fault_none)
         read.fault = drive_fault_text(drive.fault);
+    read.out = capture.out();
     read.err = capture.err();
     return read;
 }

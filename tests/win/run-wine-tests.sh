@@ -51,10 +51,11 @@ tests_status=0
     "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" \
     "--expected=$(windows_path "$root/tests/corpus/expected")" || tests_status=$?
 
-# The large-size cases that read a layer answer the real layer chooser, which
-# needs a display: they skip themselves above and run here.
+# The large-size cases that read a layer and the cases of the composite's
+# row answer the real layer chooser, which needs a display: they skip
+# themselves above and run here.
 "$root/scripts/wine-env.sh" --display "$build" wine "$tests_build/laminor_wintest.exe" \
-    --gtest_filter='LargeSizes.*' \
+    --gtest_filter='LargeSizes.*:CompositeRow.*' \
     "--module=$(windows_path "$module")" "--corpus=$(windows_path "$corpus")" \
     "--expected=$(windows_path "$root/tests/corpus/expected")" || tests_status=$?
 

@@ -5,7 +5,11 @@
 # messages of the corpus's expected outputs, and so the same as each other.
 # The PNG and TIFF files that each writes with -o must hold the same pixels
 # (CMYK and Lab converted to sRGB too) and the same profile and metadata,
-# and laminor.exe must import only DLLs that come with Windows.
+# and laminor.exe must import only DLLs that come with Windows. The composite
+# of the layers (--compose), the stored merged image (--merged) and the
+# host's best picture (the composite where the merged image is not real,
+# and the merged image's lost rows taken from the layers) must be the same
+# on both sides.
 #     tests/wine-e2e/run.sh [LINUX_BUILD [WIN_BUILD [CORPUS]]]
 # LINUX_BUILD (default build) holds laminor and Laminor.so, WIN_BUILD
 # (default build-win) laminor.exe and Laminor.8bi, both beside this tree's
@@ -208,6 +212,22 @@ read_case() {
     end_case
 }
 
+# Whether a document's layers compose, by the summary line of its parse:
+# grayscale, RGB, CMYK or Lab at 8 or 16 bits, grayscale or RGB at 32.
+composes() {
+    grep -qE ' (8|16) bit (GrayScale|RGBColor|CMYKColor|LabColor)$| 32 bit (GrayScale|RGBColor)$' "$1"
+}
+
+# The rows the chooser shows: the corpus's list.txt, from before the
+# chooser offered the composite, and the composite's row where the layers
+# compose, as the host lists it.
+chooser_rows() {
+    cat "$1/list.txt"
+    if composes "$1/parse.out"; then
+        echo "   +  Composite of the layers"
+    fi
+}
+
 # list_case DOCUMENT: the heading and rows read back from the dialog, which
 # is then cancelled with its Cancel button. Before the rows comes what the
 # module printed while parsing, and nothing of a read.
@@ -220,11 +240,16 @@ list_case() {
     for side in linux windows; do
         run "$side" "$dir/$side" --list "$corpus/$document"
         check_status "$dir/$side" 0 "$side"
-        if [ -s "$expected/list.txt" ]; then
+        if [ ! -d "$expected" ]; then
+            # A document of compose/, which has no expected files: its
+            # layers compose, so the composite's row comes last.
+            [ "$(tail -n 1 "$dir/$side/stdout")" = "   +  Composite of the layers" ] ||
+                fail "$side listed no composite's row last"
+        elif [ -s "$expected/list.txt" ]; then
             # Each row comes after the number --layer takes for it.
             cmp -s <(sed -E 's/^ *[0-9]+  //' "$dir/$side/stdout") \
-                <(cat "$expected/parse.out" "$expected/list.txt") ||
-                fail "$side standard output is not parse.out and then list.txt"
+                <(cat "$expected/parse.out"; chooser_rows "$expected") ||
+                fail "$side standard output is not parse.out and then the rows of list.txt"
         else
             # No layers, no dialog: read start goes on with the merged
             # image, and the host says that it is the only picture.
@@ -282,14 +307,26 @@ same_picture() {
     esac
 }
 
+# The host's arguments for a CHOICE: "preset" (none: the host's best
+# picture, the preset row confirmed where a chooser comes up), "compose",
+# "merged", or a --layer number.
+choice_args() {
+    case "$1" in
+        preset) ;;
+        compose) echo --compose ;;
+        merged) echo --merged ;;
+        *) echo --layer "$1" ;;
+    esac
+}
+
 # write_case DOCUMENT CHOICE FORMATS WHAT: for each of FORMATS (png, tif),
 # the picture written with -o on both sides. Both sides end with the same
 # status and standard output, each writes its file, and the two files hold
-# the same pixels. CHOICE is "preset" (the merged image) or a --layer number.
+# the same pixels. CHOICE as for choice_args.
 write_case() {
-    local document=$1 choice=$2 formats=$3 what=$4 name dir format side args=()
+    local document=$1 choice=$2 formats=$3 what=$4 name dir format side args
     name=$(basename "$document")
-    [ "$choice" = preset ] || args=(--layer "$choice")
+    read -r -a args < <(choice_args "$choice")
     for format in $formats; do
         begin_case "$document $choice -o .$format: $what"
         dir="$work/$name/write-$choice-$format"
@@ -565,6 +602,87 @@ batch_case() {
     end_case
 }
 
+# same_run DIR: both sides ended with the same status, standard output and
+# standard error.
+same_run() {
+    local dir=$1 what
+    for what in status stdout stderr; do
+        cmp -s "$dir/linux/$what" "$dir/windows/$what" || fail "linux and windows $what differ"
+    done
+}
+
+# picked_case DOCUMENT CHOICE WHAT: --compose or --merged (CHOICE) with
+# --planes on both sides: the read start of that picture, no Escape, and the
+# same status, standard output, standard error, planes and record on both.
+# The composite says what it was composed from; a merged image with expected
+# files of the corpus has its planes.
+picked_case() {
+    local document=$1 choice=$2 what=$3 name dir side expected heading
+    name=$(basename "$document")
+    begin_case "$document --$choice: $what"
+    dir="$work/$name/$choice"
+    heading="Merged data"
+    [ "$choice" = merged ] || heading="Composite of the layers"
+    for side in linux windows; do
+        run "$side" "$dir/$side" --planes "$dir/$side/planes" "--$choice" "$corpus/$document"
+        grep -qx -- "--------- read_start(): $heading" "$dir/$side/stdout" ||
+            fail "$side read start was not the $choice picture's"
+        [ -e "$dir/$side/planes/plane_0.raw" ] || fail "$side wrote no plane"
+        if [ "$choice" = compose ]; then
+            grep -qE "^laminor: .*: (the merged image is not stored; )?composed from [0-9]+ layers?" \
+                "$dir/$side/stderr" || fail "$side did not say what it composed"
+        fi
+    done
+    same_run "$dir"
+    expected="$(expected_dir "$name")/merged.json"
+    if [ "$choice" = merged ] && [ -f "$expected" ]; then
+        check_planes linux "$dir/linux" "$expected"
+    fi
+    check_same_planes "$dir"
+    end_case
+}
+
+# best_case DOCUMENT STATUS LINE WHAT: the host's best picture (no --layer,
+# --compose or --merged) written as PNG and TIFF on both sides: STATUS on
+# both, the line LINE (an extended regular expression) among the messages of
+# both, the same report and messages on both, and the same pixels. With
+# STATUS 0 the picture is the composite: the Linux host's --compose writes
+# the same one. Otherwise the merged image lost rows that came from the
+# layers: the picture is not the stored merged image that --merged writes.
+best_case() {
+    local document=$1 want=$2 line=$3 what=$4 name dir side format other
+    name=$(basename "$document")
+    for format in png tif; do
+        begin_case "$document, the best picture -o .$format: $what"
+        dir="$work/$name/best-$format"
+        for side in linux windows; do
+            run "$side" "$dir/$side" -o "$dir/$side/picture.$format" "$corpus/$document"
+            check_status "$dir/$side" "$want" "$side"
+            grep -qE "$line" "$dir/$side/stderr" || fail "$side did not say: $line"
+            [ -s "$dir/$side/picture.$format" ] || fail "$side wrote no picture.$format"
+        done
+        cmp -s "$dir/linux/stdout" "$dir/windows/stdout" || fail "linux and windows standard output differ"
+        cmp -s <(sed "s|$dir/linux/||" "$dir/linux/stderr") <(sed "s|$dir/windows/||" "$dir/windows/stderr") ||
+            fail "linux and windows messages differ"
+        if [ "$case_failed" -eq 0 ]; then
+            same_picture linux windows "$dir/linux/picture.$format" "$dir/windows/picture.$format"
+            if [ "$want" = 0 ]; then
+                other=compose
+            else
+                other=merged
+            fi
+            run linux "$dir/$other" -o "$dir/$other/picture.$format" "--$other" "$corpus/$document"
+            if [ "$want" = 0 ]; then
+                same_picture best composite "$dir/linux/picture.$format" "$dir/$other/picture.$format"
+            elif cmp -s <(stream -map rgba -storage-type short "$dir/linux/picture.$format" - 2>&1) \
+                <(stream -map rgba -storage-type short "$dir/$other/picture.$format" - 2>&1); then
+                fail "the best picture is the stored merged image: no rows came from the layers"
+            fi
+        fi
+        end_case
+    done
+}
+
 start=$SECONDS
 
 # The Windows host carries libpng, libtiff and zlib in itself.
@@ -601,6 +719,27 @@ list_case real/rgb8-groups.psd
 list_case generated/ag-rgb8-bg-2layers-group2-rle.psd
 list_case damaged/extra-length-too-long.psd
 list_case real/indexed-4x4.psd
+list_case compose/blank-merged/shape-layer.psd
+# The composite of the layers, and the merged image as stored, picked.
+picked_case compose/mask-groups/clipping_masks.psd compose "RGB 8 bit, clipping"
+picked_case compose/mask-groups/Groups_16bit.psb compose "PSB, RGB 16 bit, folders"
+picked_case compose/fill-vector/gray-blend-modes.psd compose "grayscale, the blend modes"
+picked_case compose/effects/psb_compat.psb compose "layer, vector and real user masks"
+picked_case compose/fill-vector/vectors-expected.psd compose "vector masks drawn"
+picked_case compose/fill-vector/ShapeGradientNoVscg.psd compose "a gradient fill drawn"
+picked_case compose/effects/patterns.psd compose "pattern fills"
+picked_case compose/plain/background-red-opacity-80.psd compose "transparency"
+picked_case real/cmyk8-layers.psd compose "CMYK"
+picked_case generated/gimp-gray16-bg-3layers-rle.psd compose "grayscale 16 bit"
+picked_case compose/blank-merged/shape-layer.psd compose "the merged image not real"
+picked_case real/rgb8-groups.psd merged "the expected merged planes"
+picked_case compose/blank-merged/shape-layer.psd merged "stored, though not real"
+# The best picture: the composite where the merged image is not real, and
+# the merged image's lost rows taken from the layers.
+best_case compose/blank-merged/shape-layer.psd 0 \
+    'the merged image is not stored; composed from [0-9]+ layers?' "the merged image not real"
+best_case "mutated/gimp-rgb8-018_trunc_merged-pixels-90%_at78376.psd" 5 \
+    'damaged: .*; [0-9]+ rows taken from the layers$' "lost rows from the layers"
 # Layers that have no row: group markers, and past the last layer.
 escape_case real/rgb8-groups.psd 2
 escape_case real/duotone-4x4.psd 9
@@ -625,6 +764,9 @@ write_case real/cmyk16-4x4.psd preset png "CMYK 16 bit to sRGB through its profi
 write_case real/cmyk8-layers.psd 2 png "CMYK layer with alpha to sRGB"
 write_case real/lab8-pattern-rle.psd preset png "Lab 8 bit to sRGB"
 write_case real/lab16-4x4.psd preset png "Lab 16 bit to sRGB"
+write_case compose/mask-groups/Groups_16bit.psb compose "png tif" "the composite, RGB 16 bit"
+write_case real/cmyk8-layers.psd compose "png tif" "the composite, CMYK"
+write_case compose/plain/background-red-opacity-80.psd compose png "the composite's transparency"
 refusal_case real/cmyk16-4x4.psd png --as-stored
 refusal_case real/rgb32-5x5.psb png
 metadata_case real/cmyk8-layers.psd preset
