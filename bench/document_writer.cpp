@@ -141,9 +141,15 @@ struct LayerRect {
     uint32_t cols() const { return (uint32_t)(right - left); }
 };
 
+// Folder records and adjustment layers have no pixels, nor a mask here.
+static bool has_pixels(const LayerPlan &layer)
+{
+    return layer.section == section_none && layer.pixels;
+}
+
 static LayerRect rect_of(const DocumentPlan &plan, const LayerPlan &layer)
 {
-    if (layer.section != section_none)
+    if (!has_pixels(layer))
         return {0, 0, 0, 0};
     if (layer.whole_canvas)
         return {0, 0, (int32_t)plan.rows, (int32_t)plan.cols};
@@ -154,17 +160,17 @@ static LayerRect rect_of(const DocumentPlan &plan, const LayerPlan &layer)
 static std::vector<int> channel_ids_of(const LayerPlan &layer)
 {
     std::vector<int> ids = {-1, 0, 1, 2};
-    if (layer.mask.present && layer.section == section_none)
+    if (layer.mask.present && has_pixels(layer))
         ids.push_back(-2);
     return ids;
 }
 
 // The record's extra data: the mask data, no blending ranges, the name
-// padded to 4, and the section divider block.
+// padded to 4, the section divider block and the plan's own blocks.
 static psdb::Bytes extra_data(const LayerPlan &layer)
 {
     psdb::Bytes extra;
-    if (layer.mask.present && layer.section == section_none) {
+    if (layer.mask.present && has_pixels(layer)) {
         const MaskPlan &m = layer.mask;
         psdb::put_u32(extra, 20);
         for (int32_t v : {m.top, m.left, m.bottom, m.right})
@@ -189,6 +195,7 @@ static psdb::Bytes extra_data(const LayerPlan &layer)
         psdb::put_text(extra, "8BIM");
         psdb::put_text(extra, layer.blend);
     }
+    psdb::put_bytes(extra, layer.blocks);
     return extra;
 }
 
@@ -242,7 +249,7 @@ static void put_layer_data(Out &out, const DocumentPlan &plan, const LayerPlan &
     for (size_t i = 0; i < ids.size(); i++) {
         uint64_t start = position(out);
         int id = ids[i];
-        if (layer.section != section_none) {
+        if (!has_pixels(layer)) {
             put_u16(out, 0);
         } else {
             put_u16(out, 1);

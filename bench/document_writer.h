@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/picture_content.h"
+#include "tests/support/psd_builder.h"
 
 namespace bench {
 
@@ -39,6 +40,11 @@ struct LayerPlan {
     uint8_t clipping = 0;       // 1: clipped to the layer below
     MaskPlan mask;
     Section section = section_none;
+    // False: an adjustment layer's record, which has no pixels of its own.
+    bool pixels = true;
+    // Tagged blocks after the section divider, each whole: '8BIM', its key,
+    // its length and data (effects, an adjustment's settings).
+    psdb::Bytes blocks;
 };
 
 struct DocumentPlan {

@@ -9,7 +9,9 @@
 // one line per layer, its number and the offset where its channel data ends.
 // The compose-* documents are the composite's: layers in assorted blend
 // modes, opacities and sizes, some with layer masks, one clipped, two
-// folders (one passing through, one isolated).
+// folders (one passing through, one isolated). compose-fx-20x10000.psd
+// adds a drop shadow to every fourth of its layers and two adjustment
+// layers, curves and a half-opaque invert.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bench/document_writer.h"
+#include "tests/support/descriptor_builder.h"
 
 namespace {
 
@@ -27,18 +30,20 @@ struct Recipe {
     bool rle;
     int layers;                 // layers of side x side over the canvas
     bool composed;              // the composite's arrangement of the layers
+    bool effects;               // with drop shadows and adjustment layers
 };
 
 const Recipe recipes[] = {
-    {"photo-4000-rle.psd", bench::content_photo, 4000, true, 0, false},
-    {"flat-4000-rle.psd", bench::content_flat, 4000, true, 0, false},
-    {"photo-10000-rle.psd", bench::content_photo, 10000, true, 0, false},
-    {"flat-10000-rle.psd", bench::content_flat, 10000, true, 0, false},
-    {"photo-10000-raw.psd", bench::content_photo, 10000, false, 0, false},
-    {"layers-20x2000-rle.psd", bench::content_photo, 2000, true, 20, false},
-    {"compose-12x2000.psd", bench::content_flat, 2000, true, 12, true},
-    {"compose-20x4000.psd", bench::content_flat, 4000, true, 20, true},
-    {"compose-20x10000.psd", bench::content_flat, 10000, true, 20, true},
+    {"photo-4000-rle.psd", bench::content_photo, 4000, true, 0, false, false},
+    {"flat-4000-rle.psd", bench::content_flat, 4000, true, 0, false, false},
+    {"photo-10000-rle.psd", bench::content_photo, 10000, true, 0, false, false},
+    {"flat-10000-rle.psd", bench::content_flat, 10000, true, 0, false, false},
+    {"photo-10000-raw.psd", bench::content_photo, 10000, false, 0, false, false},
+    {"layers-20x2000-rle.psd", bench::content_photo, 2000, true, 20, false, false},
+    {"compose-12x2000.psd", bench::content_flat, 2000, true, 12, true, false},
+    {"compose-20x4000.psd", bench::content_flat, 4000, true, 20, true, false},
+    {"compose-20x10000.psd", bench::content_flat, 10000, true, 20, true, false},
+    {"compose-fx-20x10000.psd", bench::content_flat, 10000, true, 20, true, true},
 };
 
 // The blend modes of the composite's layers, bottom first.
@@ -116,6 +121,76 @@ std::vector<bench::LayerPlan> composed_layers(uint32_t side, int count)
     return layers;
 }
 
+// A tagged block whole: signature, key, length and data padded to even.
+psdb::Bytes tagged_block(const char *key, const psdb::Bytes &data)
+{
+    psdb::Bytes block;
+    psdb::put_text(block, "8BIM");
+    psdb::put_text(block, key);
+    psdb::Bytes padded = data;
+    if (padded.size() % 2 != 0)
+        psdb::put_u8(padded, 0);
+    psdb::put_u32(block, (uint32_t)padded.size());
+    psdb::put_bytes(block, padded);
+    return block;
+}
+
+// An 'lfx2' block of one drop shadow: black, multiplied, 75% opaque, 20
+// pixels away at 120 degrees, its size 24 with a spread of 10%.
+psdb::Bytes drop_shadow_block()
+{
+    using namespace psdb;
+    auto pixels = [](const char *key, double v) { return d_unit(key, "#Pxl", v); };
+    auto percent = [](const char *key, double v) { return d_unit(key, "#Prc", v); };
+    Bytes data;
+    put_u32(data, 0);
+    put_u32(data, 16);
+    put_bytes(data, descriptor_body("null", {
+        d_unit("Scl ", "#Prc", 100), d_bool("masterFXSwitch", true),
+        d_object("DrSh", "DrSh", {
+            d_bool("enab", true), d_enum("Md  ", "BlnM", "Mltp"), d_rgb("Clr ", 0, 0, 0),
+            percent("Opct", 75), d_bool("uglg", false), d_unit("lagl", "#Ang", 120),
+            pixels("Dstn", 20), percent("Ckmt", 10), pixels("blur", 24)})}));
+    return tagged_block("lfx2", data);
+}
+
+// Curves ('curv') of the composite channel through three points, lifting the
+// shadows.
+psdb::Bytes curves_block()
+{
+    psdb::Bytes data;
+    psdb::put_u8(data, 0);          // points, not a drawn map
+    psdb::put_u16(data, 1);         // version
+    psdb::put_u32(data, 1);         // the composite channel alone
+    psdb::put_u16(data, 3);
+    for (uint32_t v : {0u, 0u, 150u, 100u, 255u, 255u})     // (output, input) pairs
+        psdb::put_u16(data, v);
+    return tagged_block("curv", data);
+}
+
+bench::LayerPlan adjustment_layer(const char *name, const psdb::Bytes &block, uint8_t opacity)
+{
+    bench::LayerPlan layer;
+    layer.name = name;
+    layer.pixels = false;
+    layer.opacity = opacity;
+    layer.blocks = block;
+    return layer;
+}
+
+// The composite's layers with effects: a drop shadow under every fourth,
+// curves above the first third and an invert, half opaque, near the top.
+void add_effects(std::vector<bench::LayerPlan> *layers)
+{
+    int pixel_layers = 0;
+    for (bench::LayerPlan &layer : *layers)
+        if (layer.section == bench::section_none && pixel_layers++ % 4 == 1)
+            layer.blocks = drop_shadow_block();
+    layers->insert(layers->begin() + (long)layers->size() / 3,
+                   adjustment_layer("Curves", curves_block(), 255));
+    layers->insert(layers->end() - 2, adjustment_layer("Invert", tagged_block("nvrt", {}), 128));
+}
+
 bench::DocumentPlan plan_for(const Recipe &recipe)
 {
     bench::DocumentPlan plan;
@@ -124,6 +199,8 @@ bench::DocumentPlan plan_for(const Recipe &recipe)
     plan.merged_rle = recipe.rle;
     if (recipe.composed) {
         plan.layers = composed_layers(recipe.side, recipe.layers);
+        if (recipe.effects)
+            add_effects(&plan.layers);
         return plan;
     }
     for (int i = 0; i < recipe.layers; i++) {

@@ -251,11 +251,11 @@ list_case() {
                 <(cat "$expected/parse.out"; chooser_rows "$expected") ||
                 fail "$side standard output is not parse.out and then the rows of list.txt"
         else
-            # No layers, no dialog: read start goes on with the merged
-            # image, and the host says that it is the only picture.
-            cmp -s "$dir/$side/stdout" <(cat "$expected/merged.out"
+            # No layers: the parse alone, no planes read, and the host says
+            # that the merged image is the only picture.
+            cmp -s "$dir/$side/stdout" <(cat "$expected/parse.out"
                 echo "$corpus/$document has no layers; the merged image is the only picture") ||
-                fail "$side standard output is not merged.out and the line on no layers"
+                fail "$side standard output is not parse.out and the line on no layers"
         fi
     done
     cmp -s "$dir/linux/stdout" "$dir/windows/stdout" || fail "linux and windows lists differ"
