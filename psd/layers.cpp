@@ -239,7 +239,7 @@ enum { most_layer_blocks = 256 };
 static void read_layer_blocks(Stream *stream, const DocumentHeader *header, LayerRecord *layer,
                               int64_t end)
 {
-    TaggedBlockWalk walk = {header->version, stream_tell(stream), end, 1, false};
+    TaggedBlockWalk walk = {header->version, stream_tell(stream), end, 1, false, 0};
     TaggedBlock found[most_layer_blocks];
     int32_t count = 0;
     while (count < most_layer_blocks && next_tagged_block(stream, &walk, &found[count]))

@@ -52,8 +52,10 @@ bool next_tagged_block(Stream *stream, TaggedBlockWalk *walk, TaggedBlock *block
     if (walk->end - walk->at < 12)
         return false;
     bool found = signature_at(stream, walk->at);
+    // The padding rounds the previous block's data up to 2 or 4 bytes,
+    // counted from that data's start, wherever it lies in the file.
     for (int64_t pad = 2; !found && walk->padding == 1 && pad <= 4; pad *= 2) {
-        int64_t padded = (walk->at + pad - 1) & ~(pad - 1);
+        int64_t padded = walk->at + (pad - walk->last_length % pad) % pad;
         if (padded != walk->at && walk->end - padded >= 12 && signature_at(stream, padded)) {
             walk->at = padded;
             found = true;
@@ -78,13 +80,14 @@ bool next_tagged_block(Stream *stream, TaggedBlockWalk *walk, TaggedBlock *block
     }
     int64_t padding = walk->padding;
     walk->at = block->data_at + ((block->length + padding - 1) & ~(padding - 1));
+    walk->last_length = block->length;
     return true;
 }
 
 TaggedBlockWalk section_block_walk(Stream *stream, int version, int64_t layer_info_end,
                                    int64_t section_end)
 {
-    TaggedBlockWalk walk = {version, section_end, section_end, 4, true};
+    TaggedBlockWalk walk = {version, section_end, section_end, 4, true, 0};
     // A layer info whose (negative PSB) length ends it before the file's
     // start leaves nothing to walk; from 0 on, positions and the section's
     // end differ by less than 2^63.

@@ -20,12 +20,13 @@ struct TaggedBlockWalk {
     int32_t padding;        // the section's blocks are padded to 4; a layer's
                             // lengths hold their own padding (1)
     bool report_overrun;    // say so when a length runs past the end
+    int64_t last_length;    // of the block before `at`, 0 before the first
 };
 
 // The next block, with the stream at its data; false at the end of the
 // blocks: the area's end, a signature that isn't one, or a length past the
-// end. A layer's walk (padding 1) also finds a block that a writer padded to
-// 2 or 4 bytes after all.
+// end. A layer's walk (padding 1) also finds a block after one whose data a
+// writer padded to 2 or 4 bytes after all.
 bool next_tagged_block(Stream *stream, TaggedBlockWalk *walk, TaggedBlock *block);
 
 // Walks the blocks that follow the layer info ending at `layer_info_end`, up

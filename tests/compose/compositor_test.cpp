@@ -1,12 +1,14 @@
 // The composite of documents with known pictures, pixel by pixel: masks,
 // clipping runs, folders, blending ranges, fill opacity, every colour mode
-// and depth that composes, vector masks drawn from their paths, fill layers
-// and the transparency plane.
+// and depth that composes, vector masks drawn from their paths, fill layers,
+// the transparency plane, adjustment layers where the tree puts them and
+// layer effects around their content.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "tests/compose/composite_fixture.h"
+#include "tests/support/effects_builder.h"
 
 namespace compose_test {
 namespace {
@@ -739,6 +741,161 @@ TEST_F(Composite, TransparencyPlane)
         expect_picture(p, [&](int32_t y, int32_t x) {
             return !c.alpha || c.alpha(y, x) > 0 ? c.expected(y, x) : Colour();
         });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Adjustment layers change what lies below them within their folder: all
+// of it in a pass-through folder, only the folder's own layers in an
+// isolated one, only their base in a clipping run; masks and opacity
+// share the change out.
+
+Colour inverted(const Colour &c)
+{
+    Colour out;
+    for (double v : c)
+        out.push_back(255 - v);
+    return out;
+}
+
+LayerSpec invert_layer()
+{
+    return fill_layer(rgb, "nvrt", Bytes());
+}
+
+TEST_F(Composite, AdjustmentLayersInTheTree)
+{
+    const Colour left = {30, 90, 240};
+    auto left_or = [&](Colour on_left, Colour elsewhere) {
+        return [=](int32_t y, int32_t x) { return inside(left_half, y, x) ? on_left : elsewhere; };
+    };
+    LayerSpec clipped = invert_layer();
+    clipped.clipping = 1;
+    LayerSpec masked = invert_layer();
+    add_mask(masked, rgb, upper_half, 0, 0, constant(255));
+    LayerSpec half = invert_layer();
+    half.opacity = 128;
+    LayerSpec hidden = invert_layer();
+    hidden.flags = 0x02;
+    const struct {
+        const char *what;
+        std::vector<LayerSpec> layers;      // above the backdrop and the left layer
+        Expected expected;
+    } cases[] = {
+        {"at the top: everything below", {invert_layer()},
+         left_or(inverted(left), inverted(folder_backdrop))},
+        {"in a pass-through folder: everything below",
+         {folder_end(rgb), invert_layer(), folder(rgb, "pass")},
+         left_or(inverted(left), inverted(folder_backdrop))},
+        // The folder's content is its left layer alone: the right half stays
+        // transparent and shows the backdrop unchanged.
+        {"in an isolated folder: the folder's layers",
+         {folder_end(rgb), solid(rgb, left_half, samples(left)), invert_layer(), folder(rgb, "norm")},
+         left_or(inverted(left), folder_backdrop)},
+        {"clipped: its base alone", {clipped}, left_or(inverted(left), folder_backdrop)},
+        {"through its mask", {masked},
+         [&](int32_t y, int32_t x) {
+             Colour below = inside(left_half, y, x) ? left : folder_backdrop;
+             return y < 4 ? inverted(below) : below;
+         }},
+        {"at half opacity", {half},
+         left_or(mix(left, inverted(left), 128 / 255.0),
+                 mix(folder_backdrop, inverted(folder_backdrop), 128 / 255.0))},
+        {"hidden", {hidden}, left_or(left, folder_backdrop)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LayerSpec> layers = {solid(rgb, whole, samples(folder_backdrop))};
+        if (std::string(c.what).find("isolated") == std::string::npos)
+            layers.push_back(solid(rgb, left_half, samples(left)));
+        layers.insert(layers.end(), c.layers.begin(), c.layers.end());
+        Picture p = compose(document(rgb, layers));
+        expect_picture(p, c.expected);
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layer effects around a square in the middle of a 16 x 16 canvas: what
+// each draws where its reach is exact, and fill opacity, which fades the
+// content and not its effects.
+
+const Rect square = {5, 5, 11, 11};
+
+LayerSpec square_with(const std::vector<psdb::DescItem> &effects, int fill = -1)
+{
+    Canvas canvas;
+    canvas.rows = canvas.cols = 16;
+    LayerSpec layer = solid(canvas, square, samples(top_colour), 255);
+    add_block(layer, psdb::tagged_block(1, "lfx2", psdb::effects_block(effects)));
+    if (fill >= 0)
+        add_block(layer, psdb::byte_block(1, "iOpa", (uint8_t)fill));
+    return layer;
+}
+
+TEST_F(Composite, EffectsAroundTheirContent)
+{
+    Canvas canvas;
+    canvas.rows = canvas.cols = 16;
+    const Colour overlay = {250, 10, 10}, red = {255, 0, 0};
+    auto overlay_effect = [&] {
+        return psdb::effect("SoFi", "SoFi",
+                            {psdb::d_bool("enab", true), psdb::d_blend_mode("Nrml"),
+                             psdb::d_rgb("Clr ", overlay[0], overlay[1], overlay[2]),
+                             psdb::d_percent("Opct", 100)},
+                            {});
+    };
+    auto square_or = [&](Colour in, Colour out) {
+        return [=](int32_t y, int32_t x) { return inside(square, y, x) ? in : out; };
+    };
+    const struct {
+        const char *what;
+        LayerSpec layer;
+        Expected expected;      // an empty colour where the effect's edge is not exact
+    } cases[] = {
+        {"colour overlay", square_with({overlay_effect()}), square_or(overlay, backdrop)},
+        {"colour overlay over no fill", square_with({overlay_effect()}, 0), square_or(overlay, backdrop)},
+        {"no fill and no effects", square_with({}, 0), square_or(backdrop, backdrop)},
+        {"half fill under a half-opaque overlay",
+         square_with({psdb::effect("SoFi", "SoFi",
+                                   {psdb::d_bool("enab", true), psdb::d_blend_mode("Nrml"),
+                                    psdb::d_rgb("Clr ", 250, 10, 10), psdb::d_percent("Opct", 50)},
+                                   {})},
+                     128),
+         square_or(mix(mix(backdrop, top_colour, 128 / 255.0), overlay, 128 / 255.0), backdrop)},
+        // Light from above, no blur: the square's alpha two rows lower, in
+        // black, under the square.
+        {"drop shadow",
+         square_with({psdb::drop_shadow({psdb::d_percent("Opct", 100), psdb::d_blend_mode("Nrml"),
+                                         psdb::d_pixels("Dstn", 2), psdb::d_pixels("blur", 0)})}),
+         [&](int32_t y, int32_t x) {
+             if (inside(square, y, x))
+                 return top_colour;
+             return inside({7, 5, 13, 11}, y, x) ? Colour{0, 0, 0} : backdrop;
+         }},
+        // Two pixels out along the square's sides; the corners are rounded.
+        {"outside stroke", square_with({psdb::stroke(2, "OutF")}),
+         [&](int32_t y, int32_t x) {
+             if (inside(square, y, x))
+                 return top_colour;
+             bool beside = (y >= 5 && y < 11 && (x == 3 || x == 4 || x == 11 || x == 12)) ||
+                           (x >= 5 && x < 11 && (y == 3 || y == 4 || y == 11 || y == 12));
+             if (beside)
+                 return red;
+             return inside({3, 3, 13, 13}, y, x) ? Colour() : backdrop;
+         }},
+        {"inside stroke", square_with({psdb::stroke(1, "InsF")}),
+         [&](int32_t y, int32_t x) {
+             if (inside({6, 6, 10, 10}, y, x))
+                 return top_colour;
+             return inside(square, y, x) ? red : backdrop;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture p = compose(document(canvas, {solid(canvas, {0, 0, 16, 16}, samples(backdrop)), c.layer}));
+        expect_picture(p, c.expected);
+        EXPECT_EQ(p.err, "");
     }
 }
 

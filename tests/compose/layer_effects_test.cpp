@@ -14,20 +14,11 @@
 #include "platform/module_memory.h"
 #include "psd/format.h"
 #include "tests/support/descriptor_builder.h"
+#include "tests/support/effects_builder.h"
 
 using namespace psdb;
 
 namespace {
-
-// An lfx2 or lmfx block: object effects version 0, descriptor version 16.
-Bytes effects_block(const std::vector<DescItem> &items)
-{
-    Bytes out;
-    put_u32(out, 0);
-    put_u32(out, 16);
-    put_bytes(out, descriptor_body("null", items));
-    return out;
-}
 
 EffectGlobals globals(int32_t rows = 40, int32_t cols = 40, int32_t depth = 8)
 {
@@ -42,66 +33,6 @@ EffectGlobals globals(int32_t rows = 40, int32_t cols = 40, int32_t depth = 8)
     g.canvas_rows = rows;
     g.canvas_cols = cols;
     return g;
-}
-
-DescItem pixels(const std::string &key, double value)
-{
-    return d_unit(key, "#Pxl", value);
-}
-
-DescItem percent(const std::string &key, double value)
-{
-    return d_unit(key, "#Prc", value);
-}
-
-DescItem mode(const std::string &id)
-{
-    return d_enum("Md  ", "BlnM", id);
-}
-
-// An effect object: its defaults, each replaced by an item of the same key
-// in `extra`, which adds the rest.
-DescItem effect(const std::string &key, const std::string &class_id, std::vector<DescItem> items,
-                const std::vector<DescItem> &extra)
-{
-    for (const DescItem &e : extra) {
-        bool replaced = false;
-        for (DescItem &item : items)
-            if (item.key == e.key) {
-                item = e;
-                replaced = true;
-            }
-        if (!replaced)
-            items.push_back(e);
-    }
-    return d_object(key, class_id, items);
-}
-
-DescItem drop_shadow(std::vector<DescItem> extra = {})
-{
-    return effect("DrSh", "DrSh",
-                  {d_bool("enab", true), mode("Mltp"), d_rgb("Clr ", 0, 0, 0), percent("Opct", 75),
-                   d_bool("uglg", false), d_unit("lagl", "#Ang", 90), pixels("Dstn", 4),
-                   pixels("Ckmt", 0), pixels("blur", 3)},
-                  extra);
-}
-
-DescItem stroke(double size, const char *style, std::vector<DescItem> extra = {},
-                const std::string &key = "FrFX")
-{
-    return effect(key, "FrFX",
-                  {d_bool("enab", true), d_enum("Styl", "FStl", style), d_enum("PntT", "FrFl", "SClr"),
-                   mode("Nrml"), percent("Opct", 100), pixels("Sz  ", size), d_rgb("Clr ", 255, 0, 0)},
-                  extra);
-}
-
-DescItem glow(const char *key, std::vector<DescItem> extra = {})
-{
-    return effect(key, key,
-                  {d_bool("enab", true), mode("Scrn"), d_rgb("Clr ", 255, 255, 0), percent("Opct", 100),
-                   d_enum("GlwT", "BETE", "SfBL"), pixels("Ckmt", 0), pixels("blur", 4),
-                   percent("Inpr", 50)},
-                  extra);
 }
 
 struct Read {
@@ -186,13 +117,13 @@ std::vector<Pass> draw(const LayerEffects &fx, const Shape &s, int32_t top, int3
 
 TEST(EffectsRead, EachKindsSettings)
 {
-    DescItem inner = d_object("IrSh", "IrSh", {mode("Nrml"), d_rgb("Clr ", 10, 20, 30),
-                                               percent("Opct", 50), d_bool("uglg", true),
-                                               pixels("Dstn", 10), pixels("Ckmt", 40),
-                                               pixels("blur", 10)});
+    DescItem inner = d_object("IrSh", "IrSh", {d_blend_mode("Nrml"), d_rgb("Clr ", 10, 20, 30),
+                                               d_percent("Opct", 50), d_bool("uglg", true),
+                                               d_pixels("Dstn", 10), d_pixels("Ckmt", 40),
+                                               d_pixels("blur", 10)});
     DescItem precise = glow("IrGl", {d_enum("GlwT", "BETE", "PrBL"), d_enum("glwS", "IGSr", "SrcC"),
-                                     percent("Inpr", 25)});
-    DescItem overlay = d_object("SoFi", "SoFi", {mode("Dfrn"), percent("Opct", 40),
+                                     d_percent("Inpr", 25)});
+    DescItem overlay = d_object("SoFi", "SoFi", {d_blend_mode("Dfrn"), d_percent("Opct", 40),
                                                  d_rgb("Clr ", 1, 2, 3)});
     Read r = read(effects_block({drop_shadow({d_bool("layerConceals", false)}), glow("OrGl"),
                                  inner, precise, overlay, stroke(5, "CtrF")}));
@@ -245,7 +176,7 @@ TEST(EffectsRead, ShadowsLandAwayFromTheLight)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.angle);
         Read r = read(effects_block({drop_shadow({d_unit("lagl", "#Ang", c.angle),
-                                                  pixels("Dstn", c.distance)})}));
+                                                  d_pixels("Dstn", c.distance)})}));
         ASSERT_EQ(r.result, effects_ok);
         EXPECT_EQ(r.fx.effects[0].offset_x, c.x);
         EXPECT_EQ(r.fx.effects[0].offset_y, c.y);
@@ -262,7 +193,7 @@ TEST(EffectsRead, SwitchesTurnThemOff)
         {"master switch", effects_block({d_bool("masterFXSwitch", false), drop_shadow()})},
         {"enab", effects_block({drop_shadow({d_bool("enab", false)})})},
         {"present", effects_block({drop_shadow({d_bool("present", false)})})},
-        {"no effect objects", effects_block({percent("Scl ", 100)})},
+        {"no effect objects", effects_block({d_percent("Scl ", 100)})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,7 +396,7 @@ TEST(EffectsRead, LegacyRecords)
 TEST(EffectsRead, OverwrittenBytes)
 {
     DescItem grad = d_object("GrFl", "GrFl",
-                             {mode("Nrml"), d_enum("Type", "GrdT", "Rdl "),
+                             {d_blend_mode("Nrml"), d_enum("Type", "GrdT", "Rdl "),
                               d_object("Grad", "Grdn", {d_enum("GrdF", "GrdF", "CstS"), d_double("Intr", 4096),
                                                         d_list("Clrs", {d_object("", "Clrt", {d_rgb("Clr ", 1, 2, 3), d_long("Lctn", 0)}),
                                                                         d_object("", "Clrt", {d_rgb("Clr ", 9, 9, 9), d_long("Lctn", 4096)})})})});
@@ -625,7 +556,7 @@ TEST(EffectsDraw, DropShadowMovedBlurredAndKnockedOut)
     Shape s = square(30, 30, 10, 10, 20, 20);
     for (int32_t x = 10; x < 20; x++)
         s.alpha[(size_t)19 * 30 + x] = 128;
-    Read r = read(effects_block({drop_shadow({pixels("blur", 0), d_bool("layerConceals", false)})}));
+    Read r = read(effects_block({drop_shadow({d_pixels("blur", 0), d_bool("layerConceals", false)})}));
     ASSERT_EQ(r.result, effects_ok);
     std::vector<Pass> p = draw(r.fx, s, 0, 30, 0);
     ASSERT_EQ(p.size(), 1u);
@@ -642,7 +573,7 @@ TEST(EffectsDraw, DropShadowMovedBlurredAndKnockedOut)
     layer_effects_release(&r.fx);
     // Knocked out: nothing under the shape; under a half-covered edge all of
     // it at full fill (the content covers the rest), half of it at none.
-    Read k = read(effects_block({drop_shadow({pixels("blur", 0)})}));
+    Read k = read(effects_block({drop_shadow({d_pixels("blur", 0)})}));
     std::vector<Pass> full = draw(k.fx, s, 0, 30, 255);
     std::vector<Pass> hollow = draw(k.fx, s, 0, 30, 0);
     EXPECT_EQ(full[0].at(15, 15, 30), 0);
@@ -652,7 +583,7 @@ TEST(EffectsDraw, DropShadowMovedBlurredAndKnockedOut)
     EXPECT_EQ(hollow[0].at(22, 15, 30), 255);
     layer_effects_release(&k.fx);
     // Blurred by size 3: the triangle's weights across the edge, 1 2 3 2 1 over 9.
-    Read soft = read(effects_block({drop_shadow({pixels("Dstn", 0), d_bool("layerConceals", false)})}));
+    Read soft = read(effects_block({drop_shadow({d_pixels("Dstn", 0), d_bool("layerConceals", false)})}));
     std::vector<Pass> b = draw(soft.fx, s, 0, 30);
     const int32_t expected[] = {0, 28, 85, 170, 227, 255};   // 0, 1, 3, 6, 8, 9 ninths
     for (int32_t i = 0; i < 6; i++)
@@ -707,7 +638,7 @@ TEST(EffectsDraw, GlowsAndOverlays)
 {
     Shape s = square(30, 30, 10, 10, 20, 20);
     Read r = read(effects_block({glow("OrGl"), glow("IrGl"),
-                                 d_object("SoFi", "SoFi", {mode("Nrml"), d_rgb("Clr ", 9, 8, 7)})}));
+                                 d_object("SoFi", "SoFi", {d_blend_mode("Nrml"), d_rgb("Clr ", 9, 8, 7)})}));
     std::vector<Pass> p = draw(r.fx, s, 0, 30);
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0].kind, effect_outer_glow);
@@ -731,9 +662,9 @@ TEST(EffectsDraw, InnerShadowFromOutsideTheShapeAndTheCanvas)
 {
     // A shape to the canvas's right edge: beyond the canvas is outside it.
     Shape s = square(20, 20, 5, 5, 15, 20);
-    Read r = read(effects_block({d_object("IrSh", "IrSh", {mode("Mltp"), d_bool("uglg", false),
+    Read r = read(effects_block({d_object("IrSh", "IrSh", {d_blend_mode("Mltp"), d_bool("uglg", false),
                                                            d_unit("lagl", "#Ang", 0),
-                                                           pixels("Dstn", 3), pixels("blur", 0)})}));
+                                                           d_pixels("Dstn", 3), d_pixels("blur", 0)})}));
     std::vector<Pass> p = draw(r.fx, s, 0, 20);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].place, effect_interior);
@@ -747,7 +678,7 @@ TEST(EffectsDraw, InnerShadowFromOutsideTheShapeAndTheCanvas)
 
 TEST(EffectsDraw, InteriorPassesBlendAsClippedToTheContent)
 {
-    Read r = read(effects_block({d_object("SoFi", "SoFi", {mode("Mltp"), percent("Opct", 50),
+    Read r = read(effects_block({d_object("SoFi", "SoFi", {d_blend_mode("Mltp"), d_percent("Opct", 50),
                                                            d_rgb("Clr ", 0, 128, 255)})}));
     Shape s = square(4, 8, 0, 0, 4, 8);
     std::vector<Pass> p = draw(r.fx, s, 0, 4);
@@ -792,21 +723,21 @@ TEST(EffectsDraw, SixteenBitDocuments)
 // of several heights, gives the same pixels.
 TEST(EffectsDraw, BandsGiveTheSamePixels)
 {
-    DescItem far_shadow = drop_shadow({d_unit("lagl", "#Ang", 60), pixels("Dstn", 9),
-                                       pixels("Ckmt", 30), pixels("blur", 7)});
-    DescItem up_shadow = drop_shadow({d_unit("lagl", "#Ang", -80), pixels("Dstn", 25),
-                                      pixels("blur", 2)});
+    DescItem far_shadow = drop_shadow({d_unit("lagl", "#Ang", 60), d_pixels("Dstn", 9),
+                                       d_pixels("Ckmt", 30), d_pixels("blur", 7)});
+    DescItem up_shadow = drop_shadow({d_unit("lagl", "#Ang", -80), d_pixels("Dstn", 25),
+                                      d_pixels("blur", 2)});
     struct Case {
         const char *name;
         std::vector<DescItem> items;
     } cases[] = {
         {"shadow spread and blurred", {far_shadow}},
         {"shadow cast upwards past the canvas", {up_shadow}},
-        {"softer glows", {glow("OrGl", {pixels("Ckmt", 50), pixels("blur", 9)}), glow("IrGl")}},
-        {"precise glows", {glow("OrGl", {d_enum("GlwT", "BETE", "PrBL"), pixels("blur", 6)}),
+        {"softer glows", {glow("OrGl", {d_pixels("Ckmt", 50), d_pixels("blur", 9)}), glow("IrGl")}},
+        {"precise glows", {glow("OrGl", {d_enum("GlwT", "BETE", "PrBL"), d_pixels("blur", 6)}),
                            glow("IrGl", {d_enum("GlwT", "BETE", "PrBL"), d_enum("glwS", "IGSr", "SrcC")})}},
-        {"inner shadow", {d_object("IrSh", "IrSh", {pixels("Dstn", 6), pixels("Ckmt", 20),
-                                                    pixels("blur", 5)})}},
+        {"inner shadow", {d_object("IrSh", "IrSh", {d_pixels("Dstn", 6), d_pixels("Ckmt", 20),
+                                                    d_pixels("blur", 5)})}},
         {"a shadow through an inverted contour: its far side covered",
          {drop_shadow({d_object("TrnS", "ShpC",
                                 {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
@@ -899,8 +830,8 @@ TEST(EffectsDraw, BudgetsAndFailedAllocations)
 
 TEST(EffectsDraw, WindowsReachTheEffectsExtent)
 {
-    Read r = read(effects_block({drop_shadow({d_unit("lagl", "#Ang", 90), pixels("Dstn", 10),
-                                              pixels("blur", 3)})}));
+    Read r = read(effects_block({drop_shadow({d_unit("lagl", "#Ang", 90), d_pixels("Dstn", 10),
+                                              d_pixels("blur", 3)})}));
     int32_t top, rows;
     layer_effects_window(&r.fx, 50, 8, &top, &rows);
     // The shadow of rows 50 .. 57 comes from rows 40 .. 47 and the blur's 2

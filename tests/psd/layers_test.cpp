@@ -475,6 +475,35 @@ TEST_F(LayerTest, ExtraDataBeyondTheNameIsSteppedOver)
     EXPECT_EQ((int64_t)built.channel_data_start, position_after);
 }
 
+// A writer may pad a block's data to 2 or 4 bytes without counting the
+// padding in its length. The next block is found after that padding,
+// wherever the record's blocks lie in the file (each channel moves them by
+// 6 bytes): the fill opacity behind it is read.
+TEST_F(LayerTest, BlockAfterPaddedDataIsFound)
+{
+    for (size_t length : {1, 2, 3, 5, 6, 7, 26}) {
+        for (uint32_t pad : {2u, 4u}) {
+            for (size_t channels = 1; channels <= 4; channels++) {
+                SCOPED_TRACE(testing::Message() << length << " bytes padded to " << pad << ", "
+                                                << channels << " channels");
+                std::vector<int32_t> ids = {0, 1, 2, 3};
+                ids.resize(channels);
+                LayerSpec first = make_layer(0, 0, 1, 1, ids, "first");
+                psdb::put_text(first.additional_info, "8BIMshmd");
+                psdb::put_u32(first.additional_info, (uint32_t)length);
+                first.additional_info.resize(first.additional_info.size() + (length + pad - 1) / pad * pad,
+                                             0x41);
+                psdb::put_bytes(first.additional_info, psdb::byte_block(1, "iOpa", 77));
+                spec.layers = {first, make_layer(0, 0, 1, 1, {0}, "second")};
+                ASSERT_EQ(1, parse_spec());
+                EXPECT_EQ("", output.err);
+                EXPECT_EQ(77, layer(0).fill_opacity);
+                EXPECT_STREQ("second", layer_name(&layer(1)));
+            }
+        }
+    }
+}
+
 TEST_F(LayerTest, EndOfFileBetweenRecords)
 {
     spec.layers = {make_layer(0, 0, 1, 1, {0}, "kept"), make_layer(0, 0, 1, 1, {0}, "lost"),

@@ -1,0 +1,72 @@
+#include "tests/support/effects_builder.h"
+
+namespace psdb {
+
+Bytes effects_block(const std::vector<DescItem> &items)
+{
+    Bytes out;
+    put_u32(out, 0);
+    put_u32(out, 16);
+    put_bytes(out, descriptor_body("null", items));
+    return out;
+}
+
+DescItem d_pixels(const std::string &key, double value)
+{
+    return d_unit(key, "#Pxl", value);
+}
+
+DescItem d_percent(const std::string &key, double value)
+{
+    return d_unit(key, "#Prc", value);
+}
+
+DescItem d_blend_mode(const std::string &id)
+{
+    return d_enum("Md  ", "BlnM", id);
+}
+
+DescItem effect(const std::string &key, const std::string &class_id, std::vector<DescItem> items,
+                const std::vector<DescItem> &extra)
+{
+    for (const DescItem &e : extra) {
+        bool replaced = false;
+        for (DescItem &item : items)
+            if (item.key == e.key) {
+                item = e;
+                replaced = true;
+            }
+        if (!replaced)
+            items.push_back(e);
+    }
+    return d_object(key, class_id, items);
+}
+
+DescItem drop_shadow(std::vector<DescItem> extra)
+{
+    return effect("DrSh", "DrSh",
+                  {d_bool("enab", true), d_blend_mode("Mltp"), d_rgb("Clr ", 0, 0, 0),
+                   d_percent("Opct", 75), d_bool("uglg", false), d_unit("lagl", "#Ang", 90),
+                   d_pixels("Dstn", 4), d_pixels("Ckmt", 0), d_pixels("blur", 3)},
+                  extra);
+}
+
+DescItem stroke(double size, const char *style, std::vector<DescItem> extra, const std::string &key)
+{
+    return effect(key, "FrFX",
+                  {d_bool("enab", true), d_enum("Styl", "FStl", style), d_enum("PntT", "FrFl", "SClr"),
+                   d_blend_mode("Nrml"), d_percent("Opct", 100), d_pixels("Sz  ", size),
+                   d_rgb("Clr ", 255, 0, 0)},
+                  extra);
+}
+
+DescItem glow(const char *key, std::vector<DescItem> extra)
+{
+    return effect(key, key,
+                  {d_bool("enab", true), d_blend_mode("Scrn"), d_rgb("Clr ", 255, 255, 0),
+                   d_percent("Opct", 100), d_enum("GlwT", "BETE", "SfBL"), d_pixels("Ckmt", 0),
+                   d_pixels("blur", 4), d_percent("Inpr", 50)},
+                  extra);
+}
+
+}  // namespace psdb
