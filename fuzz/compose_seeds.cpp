@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "fuzz/seeds.h"
+#include "tests/support/adjustment_builder.h"
 #include "tests/support/descriptor_builder.h"
+#include "tests/support/effects_builder.h"
 
 using namespace psdb;
 
@@ -490,15 +492,21 @@ DescItem opacity_stop(double percent, int32_t location)
                                  d_long("Mdpn", 50)});
 }
 
-Bytes gradient_fill(const char *style, double angle, bool reverse)
+// Three colour stops, one the foreground colour, and two opacity stops.
+DescItem seed_gradient()
 {
-    DescItem gradient = d_object(
+    return d_object(
         "Grad", "Grdn",
         {d_text("Nm  ", "Seed gradient"), d_enum("GrdF", "GrdF", "CstS"), d_double("Intr", 4096),
          d_list("Clrs", {colour_stop(d_rgb("Clr ", 255, 0, 0), "UsrS", 0, 50),
                          colour_stop(DescItem(), "FrgC", 1500, 30),
                          colour_stop(d_gray("Clr ", 40), "UsrS", 4096, 70)}),
          d_list("Trns", {opacity_stop(100, 0), opacity_stop(30, 4096)})});
+}
+
+Bytes gradient_fill(const char *style, double angle, bool reverse)
+{
+    DescItem gradient = seed_gradient();
     return fill_block({d_bool("Dthr", true), d_unit("Angl", "#Ang", angle),
                        d_enum("Type", "GrdT", style), d_bool("Rvrs", reverse),
                        d_unit("Scl ", "#Prc", 80), d_bool("Algn", true),
@@ -563,6 +571,22 @@ Bytes vector_mask(uint32_t flags, uint32_t operation)
     return b;
 }
 
+// The global layer mask info, then the pattern block, which holds the
+// pattern "seed-pattern-id".
+void add_patterns(DocSpec *doc)
+{
+    Bytes patterns = pattern_record(doc->mode, "seed-pattern-id");
+    Bytes global;
+    put_u32(global, 0);
+    if (doc->layer_block_key.empty()) {
+        put_bytes(global, tagged_block((int)doc->version, "Patt", patterns));
+        doc->global_tail = global;
+    } else {
+        doc->global_tail = global;
+        doc->blocks_before = tagged_block((int)doc->version, "Patt", patterns);
+    }
+}
+
 // Fill layers without stored pixels, drawn from their descriptors: a solid
 // colour, gradients of each style, a pattern from the document's pattern
 // block; shapes (a fill with a vector mask); a pixel layer shaped by its
@@ -619,17 +643,146 @@ DocSpec fills(const DocSpec &base)
     add_block(doc, &effects, "lfx2", Bytes(24, 0));
     doc.layers.push_back(effects);
 
-    // The global layer mask info, then the pattern block.
-    Bytes patterns = pattern_record(doc.mode, "seed-pattern-id");
-    Bytes global;
-    put_u32(global, 0);
-    if (doc.layer_block_key.empty()) {
-        put_bytes(global, tagged_block((int)doc.version, "Patt", patterns));
-        doc.global_tail = global;
-    } else {
-        doc.global_tail = global;
-        doc.blocks_before = tagged_block((int)doc.version, "Patt", patterns);
+    add_patterns(&doc);
+    return doc;
+}
+
+// Adjustment layers of every kind over a pixel layer: at the top, in an
+// isolated and a pass-through folder, clipped, masked and half opaque.
+DocSpec adjustments(const DocSpec &base)
+{
+    DocSpec doc = base;
+    const struct {
+        const char *key;
+        Bytes block;
+    } kinds[] = {
+        {"levl", levels_block({{20, 230, 10, 240, 140}, {0, 200, 30, 255, 80}})},
+        {"curv", curves_block({{0, {{0, 0}, {90, 130}, {255, 255}}}, {2, {{30, 0}, {255, 220}}}})},
+        {"brit", u16_block({40, 30, 127, 0})},
+        {"CgEd", fill_block({d_long("Vrsn", 1), d_long("Brgh", 20), d_long("Cntr", 10),
+                             d_bool("useLegacy", false)})},
+        {"expA", exposure_block(0.8f, -0.05f, 0.8f)},
+        {"hue2", hue_block(false, {0, 25, 0}, {40, 30, 10}, {{{315, 345, 15, 45}, 20, 0, -30}})},
+        {"blnc", balance_block({{{30, -20, 10}, {-40, 50, 0}, {0, 0, 60}}}, true)},
+        {"blwh", black_white_block({40, 60, 40, 60, 20, 80}, true, {225, 211, 179})},
+        {"phfl", photo_filter_block({60000, 30000, 0}, 60, false)},
+        {"mixr", mixer_block(false, {{60, 40, 0, 0, 0}, {0, 50, 50, 0, 10}, {100, 0, 0, 0, -5},
+                                     {0, 0, 0, 100, 0}})},
+        {"nvrt", Bytes()},
+        {"post", u16_block({5, 0})},
+        {"thrs", u16_block({120, 0})},
+        {"grdm", gradient_map_block(3, false)},
+        {"selc", selective_block(false, {{0, {-50, 30, 20, 10}}, {7, {20, 0, -20, 0}}})},
+        {"vibA", fill_block({d_long("vibrance", 30), d_long("Strt", 10)})},
+        {"clrL", lookup_block("LUT_3D_SIZE 2\n0 0 0\n0 0 1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1 1 1\n")},
+    };
+    doc.layers = {pixel_layer(doc, whole, "Background", "norm", 255, 1),
+                  pixel_layer(doc, {1, 1, 7, 9}, "base", "norm", 255, 2)};
+    int n = 0;
+    for (const auto &k : kinds) {
+        LayerSpec a = empty_layer(doc, k.key);
+        add_block(doc, &a, k.key, k.block);
+        // Every third clipped to the layer below, every fourth masked, and
+        // the opacities varied.
+        a.clipping = n % 3 == 1 ? 1 : 0;
+        if (n % 4 == 2)
+            add_user_mask(&a, doc, {0, 2, 6, 10}, 0, 0, 40 + (uint32_t)n);
+        a.opacity = (uint8_t)(255 - 20 * (n % 5));
+        if (n == 6 || n == 12) {
+            doc.layers.push_back(folder_end(doc));
+            doc.layers.push_back(pixel_layer(doc, {2, 0, 6, 6}, "inside", "scrn", 200, 3 + (uint32_t)n));
+            doc.layers.push_back(a);
+            doc.layers.push_back(divider(doc, 1, "folder", n == 6 ? "pass" : "norm"));
+        } else {
+            doc.layers.push_back(a);
+        }
+        n++;
     }
+    return doc;
+}
+
+// Effects of every kind on small shapes: shadows, glows of colour and of
+// gradient, strokes at each position filled with colour, gradient and
+// pattern, the overlays, satin and bevel (which are counted), an lmfx
+// block of lists, the legacy records, a switched-off set, and the blocks
+// that blend them as groups.
+DocSpec effects(const DocSpec &base)
+{
+    DocSpec doc = base;
+    doc.layers = {pixel_layer(doc, whole, "Background", "norm", 255, 1)};
+    auto shape = [&](const std::string &name, const std::vector<DescItem> &fx, Rect r) {
+        LayerSpec l = pixel_layer(doc, r, name, "norm", 255, (uint32_t)doc.layers.size() + 2);
+        add_block(doc, &l, "lfx2", effects_block(fx));
+        return l;
+    };
+    DescItem gradient = seed_gradient();
+    DescItem pattern = d_object("Ptrn", "Ptrn", {d_text("Nm  ", "Seed pattern"), d_text("Idnt", "seed-pattern-id")});
+    doc.layers.push_back(shape("shadows",
+                               {d_percent("Scl ", 100), d_bool("masterFXSwitch", true),
+                                drop_shadow({d_pixels("Dstn", 3), d_pixels("blur", 2), d_pixels("Ckmt", 30)}),
+                                effect("IrSh", "IrSh",
+                                       {d_bool("enab", true), d_blend_mode("Mltp"), d_rgb("Clr ", 0, 0, 80),
+                                        d_percent("Opct", 60), d_bool("uglg", true), d_pixels("Dstn", 2),
+                                        d_pixels("Ckmt", 10), d_pixels("blur", 3)},
+                                       {})},
+                               {1, 1, 6, 6}));
+    doc.layers.push_back(shape("glows",
+                               {glow("OrGl", {d_pixels("Ckmt", 20)}),
+                                glow("IrGl", {d_enum("glwS", "BETE", "SrcC"), gradient}),
+                                glow("OrGl", {d_enum("GlwT", "BETE", "PrBL")})},
+                               {2, 3, 7, 8}));
+    doc.layers.push_back(shape("strokes",
+                               {stroke(2, "OutF"), stroke(1, "InsF", {d_enum("PntT", "FrFl", "GrFl"), gradient}),
+                                stroke(3, "CtrF", {d_enum("PntT", "FrFl", "Ptrn"), pattern})},
+                               {3, 2, 5, 9}));
+    doc.layers.push_back(shape("overlays",
+                               {effect("SoFi", "SoFi",
+                                       {d_bool("enab", true), d_blend_mode("Ovrl"), d_rgb("Clr ", 10, 200, 90),
+                                        d_percent("Opct", 70)},
+                                       {}),
+                                effect("GrFl", "GrFl",
+                                       {d_bool("enab", true), d_blend_mode("Nrml"), d_percent("Opct", 50),
+                                        d_enum("Type", "GrdT", "Rdl "), d_unit("Angl", "#Ang", 30), gradient},
+                                       {}),
+                                effect("patternFill", "patternFill",
+                                       {d_bool("enab", true), d_blend_mode("Mltp"), d_percent("Opct", 40),
+                                        pattern},
+                                       {})},
+                               {0, 4, 8, 10}));
+    doc.layers.push_back(shape("satin and bevel",
+                               {effect("ChFX", "ChFX", {d_bool("enab", true)}, {}),
+                                effect("ebbl", "ebbl", {d_bool("enab", true)}, {}),
+                                drop_shadow({d_bool("enab", false)})},
+                               {1, 0, 4, 5}));
+    doc.layers.push_back(shape("switched off", {d_bool("masterFXSwitch", false), drop_shadow()}, {4, 4, 8, 8}));
+
+    // Lists of effects in an lmfx block; fill opacity and the group blocks.
+    LayerSpec lists = pixel_layer(doc, {2, 2, 6, 8}, "lists", "norm", 230, 9);
+    add_block(doc, &lists, "lmfx",
+              effects_block({d_list("dropShadowMulti", {drop_shadow(), drop_shadow({d_pixels("Dstn", 1)})}),
+                             d_list("frameFXMulti", {stroke(1, "OutF"), stroke(2, "InsF")}),
+                             d_list("solidFillMulti", {effect("SoFi", "SoFi",
+                                                              {d_bool("enab", true), d_blend_mode("Nrml"),
+                                                               d_rgb("Clr ", 0, 0, 255), d_percent("Opct", 30)},
+                                                              {})})}));
+    add_block(doc, &lists, "iOpa", Bytes{100});
+    add_block(doc, &lists, "infx", Bytes{1, 0, 0, 0});
+    add_block(doc, &lists, "clbl", Bytes{0, 0, 0, 0});
+    add_block(doc, &lists, "knko", Bytes{1, 0, 0, 0});
+    doc.layers.push_back(lists);
+    LayerSpec clipped = pixel_layer(doc, whole, "clipped", "mul ", 255, 10);
+    clipped.clipping = 1;
+    doc.layers.push_back(clipped);
+
+    // The legacy records: a version and a count, then the records.
+    Bytes legacy;
+    put_u16(legacy, 0);
+    put_u16(legacy, 1);
+    put_legacy_record(legacy, "dsdw", legacy_shadow(5, 90, 5, true, 0xBF));
+    LayerSpec old = pixel_layer(doc, {5, 1, 8, 5}, "legacy", "norm", 255, 11);
+    add_block(doc, &old, "lrFX", legacy);
+    doc.layers.push_back(old);
+    add_patterns(&doc);
     return doc;
 }
 
@@ -678,6 +831,8 @@ void add_compose_seeds(std::vector<Seed> *seeds)
         add(seeds, prefix + "-blend-modes", every_blend_mode(base));
         add(seeds, prefix + "-folders", folders(base));
         add(seeds, prefix + "-fills", fills(base));
+        add(seeds, prefix + "-adjustments", adjustments(base));
+        add(seeds, prefix + "-effects", effects(base));
         std::vector<MaskTail> tails;
         DocSpec masked = masks(base, &tails);
         add(seeds, prefix + "-masks", masked, tails);

@@ -20,31 +20,6 @@ int32_t luma8(const Pixel &p)
     return (int32_t)(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] + 0.5);
 }
 
-Bytes black_white_block(std::array<int, 6> weights, bool tint, std::array<double, 3> tint_rgb)
-{
-    static const char *const keys[6] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
-    std::vector<DescItem> items;
-    for (int k = 0; k < 6; k++)
-        items.push_back(psdb::d_long(keys[k], weights[k]));
-    items.push_back(psdb::d_bool("useTint", tint));
-    items.push_back(psdb::d_rgb("tintColor", tint_rgb[0], tint_rgb[1], tint_rgb[2]));
-    return psdb::fill_block(items);
-}
-
-// A colour lookup holding a file's text in 'LUT3DFileData'.
-Bytes lookup_block(const std::string &text)
-{
-    Bytes data;
-    psdb::put_u32(data, (uint32_t)text.size());
-    psdb::put_text(data, text);
-    Bytes b;
-    psdb::put_u16(b, 1);
-    psdb::put_bytes(b, psdb::fill_block({psdb::d_enum("lookupType", "colorLookupType", "3DLUT"),
-                                         psdb::d_text("Nm  ", "test"),
-                                         psdb::d_raw("LUT3DFileData", "tdta", data)}));
-    return b;
-}
-
 // A .cube of size 2 whose outputs are the inputs with red and blue swapped.
 const char swap_cube[] =
     "# swap\nTITLE \"swap\"\nLUT_3D_SIZE 2\n"
@@ -187,39 +162,6 @@ TEST(AdjustBrightnessDescriptor, ModernAndLegacy)
     EXPECT_GT(out[2][0], 190);
     EXPECT_EQ(out[3][0], 0);
     EXPECT_EQ(out[4][0], 255);
-}
-
-// gradient-map.psd and gradient-map-v3-classic.psd: "Foreground to
-// Background", red at 0 to white at 4096.
-Bytes gradient_map_block(int version, bool reverse, uint32_t smoothness = 0x1000)
-{
-    Bytes b;
-    psdb::put_u16(b, (uint32_t)version);
-    psdb::put_u8(b, reverse ? 1 : 0);
-    psdb::put_u8(b, 0);
-    if (version == 3)
-        psdb::put_text(b, "Gcls");
-    psdb::put_u32(b, 25);
-    for (char c : std::string("Foreground to Background"))
-        psdb::put_u16(b, (uint32_t)c);
-    psdb::put_u16(b, 0);
-    psdb::put_u16(b, 2);
-    for (uint32_t v : {0u, 0u, 0u, 50u})
-        psdb::put_u16(b, v);
-    for (uint32_t v : {0u, 0xffffu, 0u, 0u, 0u, 0u})
-        psdb::put_u16(b, v);
-    for (uint32_t v : {0u, 0x1000u, 0u, 50u})
-        psdb::put_u16(b, v);
-    for (uint32_t v : {0u, 0xffffu, 0xffffu, 0xffffu, 0u, 0u})
-        psdb::put_u16(b, v);
-    psdb::put_u16(b, 2);
-    for (uint32_t v : {0u, 0u, 0u, 50u, 0xffu, 0u, 0x1000u, 0u, 50u, 0xffu})
-        psdb::put_u16(b, v);
-    for (uint32_t v : {2u, smoothness, 0x20u, 0u, 0x293au, 0x5138u, 0u, 1u, 0u, 0x800u, 3u})
-        psdb::put_u16(b, v);
-    for (uint32_t v : {0u, 0u, 0u, 0u, 0x8000u, 0x8000u, 0x8000u, 0x8000u, 0u, 0u})
-        psdb::put_u16(b, v);
-    return b;
 }
 
 TEST(AdjustGradientMap, LumaAlongTheGradient)

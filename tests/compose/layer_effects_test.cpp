@@ -290,60 +290,20 @@ TEST(EffectsRead, DamagedBlocksGiveWayOrAreRefused)
     }
 }
 
-// An lrFX record: '8BIM', its key, its length, its data.
-void put_record(Bytes &out, const char *key, const Bytes &data)
-{
-    put_text(out, "8BIM");
-    put_text(out, key);
-    put_u32(out, (uint32_t)data.size());
-    put_bytes(out, data);
-}
-
-void put_fixed(Bytes &out, double value)
-{
-    put_u32(out, (uint32_t)(int32_t)(value * 65536));
-}
-
-void put_colour(Bytes &out, uint32_t r, uint32_t g, uint32_t b)
-{
-    put_u16(out, 0);
-    put_u16(out, r * 257);
-    put_u16(out, g * 257);
-    put_u16(out, b * 257);
-    put_u16(out, 0);
-}
-
-Bytes legacy_shadow(double blur, double angle, double distance, bool global, uint8_t opacity)
-{
-    Bytes d;
-    put_u32(d, 2);
-    put_fixed(d, blur);
-    put_fixed(d, 0);
-    put_fixed(d, angle);
-    put_fixed(d, distance);
-    put_colour(d, 144, 58, 58);
-    put_text(d, "8BIMmul ");
-    put_u8(d, 1);
-    put_u8(d, global ? 1 : 0);
-    put_u8(d, opacity);
-    put_colour(d, 144, 58, 58);
-    return d;
-}
-
 TEST(EffectsRead, LegacyRecords)
 {
     Bytes glow_data;
     put_u32(glow_data, 2);
     put_fixed(glow_data, 5);
     put_fixed(glow_data, 0);
-    put_colour(glow_data, 255, 93, 226);
+    put_legacy_colour(glow_data, 255, 93, 226);
     put_text(glow_data, "8BIMscrn");
     put_u8(glow_data, 1);
     put_u8(glow_data, 0xBF);
     Bytes fill_data;
     put_u32(fill_data, 2);
     put_text(fill_data, "8BIMnorm");
-    put_colour(fill_data, 42, 91, 173);
+    put_legacy_colour(fill_data, 42, 91, 173);
     put_u8(fill_data, 0xFF);
     put_u8(fill_data, 1);
     Bytes bevel_data(78, 0);
@@ -355,11 +315,11 @@ TEST(EffectsRead, LegacyRecords)
     Bytes block;
     put_u16(block, 0);
     put_u16(block, 5);
-    put_record(block, "cmnS", common);
-    put_record(block, "sofi", fill_data);     // stored before the shadow, stacked above it
-    put_record(block, "dsdw", legacy_shadow(5, 90, 5, true, 0xBF));
-    put_record(block, "oglw", glow_data);
-    put_record(block, "bevl", bevel_data);
+    put_legacy_record(block, "cmnS", common);
+    put_legacy_record(block, "sofi", fill_data);     // stored before the shadow, stacked above it
+    put_legacy_record(block, "dsdw", legacy_shadow(5, 90, 5, true, 0xBF));
+    put_legacy_record(block, "oglw", glow_data);
+    put_legacy_record(block, "bevl", bevel_data);
     Read r = read(Bytes(), Bytes(), block);
     ASSERT_EQ(r.result, effects_ok);
     ASSERT_EQ(r.fx.count, 3);
@@ -405,7 +365,7 @@ TEST(EffectsRead, OverwrittenBytes)
     Bytes legacy;
     put_u16(legacy, 0);
     put_u16(legacy, 1);
-    put_record(legacy, "dsdw", legacy_shadow(5, 90, 5, false, 0xBF));
+    put_legacy_record(legacy, "dsdw", legacy_shadow(5, 90, 5, false, 0xBF));
     Shape s = square(24, 24, 6, 6, 18, 18);
     uint32_t seed = 12345;
     auto next = [&seed]() {

@@ -69,4 +69,43 @@ DescItem glow(const char *key, std::vector<DescItem> extra)
                   extra);
 }
 
+void put_legacy_record(Bytes &out, const char *key, const Bytes &data)
+{
+    put_text(out, "8BIM");
+    put_text(out, key);
+    put_u32(out, (uint32_t)data.size());
+    put_bytes(out, data);
+}
+
+void put_fixed(Bytes &out, double value)
+{
+    put_u32(out, (uint32_t)(int32_t)(value * 65536));
+}
+
+void put_legacy_colour(Bytes &out, uint32_t r, uint32_t g, uint32_t b)
+{
+    put_u16(out, 0);
+    put_u16(out, r * 257);
+    put_u16(out, g * 257);
+    put_u16(out, b * 257);
+    put_u16(out, 0);
+}
+
+Bytes legacy_shadow(double blur, double angle, double distance, bool global, uint8_t opacity)
+{
+    Bytes d;
+    put_u32(d, 2);
+    put_fixed(d, blur);
+    put_fixed(d, 0);
+    put_fixed(d, angle);
+    put_fixed(d, distance);
+    put_legacy_colour(d, 144, 58, 58);
+    put_text(d, "8BIMmul ");
+    put_u8(d, 1);
+    put_u8(d, global ? 1 : 0);
+    put_u8(d, opacity);
+    put_legacy_colour(d, 144, 58, 58);
+    return d;
+}
+
 }  // namespace psdb

@@ -1,6 +1,6 @@
 // Writes layer effect blocks as Photoshop stores them: the descriptor of
-// an 'lfx2' or 'lmfx' block and the objects of its effects, for the tests
-// of the effects and the fuzzer's seeds.
+// an 'lfx2' or 'lmfx' block and the objects of its effects, and the legacy
+// records, for the tests of the effects and the fuzzer's seeds.
 #pragma once
 #include <string>
 #include <vector>
@@ -29,5 +29,14 @@ DescItem stroke(double size, const char *style, std::vector<DescItem> extra = {}
                 const std::string &key = "FrFX");
 // A yellow screened glow of size 4; `key` "OrGl" outer, "IrGl" inner.
 DescItem glow(const char *key, std::vector<DescItem> extra = {});
+
+// The legacy 'lrFX' block: a record is '8BIM', its key, its length and
+// its data; fixed point numbers have 16 fraction bits; a colour is a space
+// and four components, here RGB of 0..255.
+void put_legacy_record(Bytes &out, const char *key, const Bytes &data);
+void put_fixed(Bytes &out, double value);
+void put_legacy_colour(Bytes &out, uint32_t r, uint32_t g, uint32_t b);
+// A drop shadow's record data, version 2, multiplied, in one reddish colour.
+Bytes legacy_shadow(double blur, double angle, double distance, bool global, uint8_t opacity);
 
 }  // namespace psdb
