@@ -18,8 +18,20 @@
 namespace {
 
 // Rows are composed in bands of at most this many, and fewer when the
-// budget asks for it.
+// budget asks for it; a narrower canvas takes as many rows as 64 of 1024
+// pixels, up to 1024, so that the walk over the tree is not made for every
+// few pixels. Effects' windows hold a band and the effects' reach.
 const int32_t most_band_rows = 64;
+const int64_t most_band_pixels = (int64_t)most_band_rows * 1024;
+const int32_t most_narrow_band_rows = 1024;
+
+int32_t most_rows_for(int32_t cols)
+{
+    int64_t rows = cols > 0 ? most_band_pixels / cols : most_band_rows;
+    if (rows > most_narrow_band_rows)
+        rows = most_narrow_band_rows;
+    return rows > most_band_rows ? (int32_t)rows : most_band_rows;
+}
 // A layer channel's row longer than this is not read: no canvas is that wide
 // at this depth, so such a layer is damaged.
 const int64_t longest_channel_row = (int64_t)1 << 26;
@@ -678,6 +690,7 @@ static Compositor *make_band_worker(const Compositor *c)
     w->cursors = nullptr;
     w->sources = nullptr;
     w->windows = nullptr;
+    w->band_pool = nullptr;
     memset(&w->effect_scratch, 0, sizeof w->effect_scratch);
     w->own_stream.buffer = nullptr;
     w->log = (DiagLog *)module_alloc(sizeof(DiagLog));
@@ -721,10 +734,12 @@ static Compositor *make_band_worker(const Compositor *c)
     return w;
 }
 
-// What each thread composes: its bands, one after another, into the planes.
+// What each thread composes: its share of the bands of rows [first, first
+// + rows), one band after another, into the planes.
 struct BandShares {
     Compositor *workers[64];
     int32_t count;
+    int32_t first, rows;
     int32_t bands;
     uint8_t *const *planes;
     int32_t plane_count;
@@ -748,25 +763,38 @@ static void compose_share(void *context, int32_t t)
     Compositor *w = shares->workers[t];
     int32_t from = (int32_t)((int64_t)shares->bands * t / shares->count) * w->band_rows;
     int32_t to = (int32_t)((int64_t)shares->bands * (t + 1) / shares->count) * w->band_rows;
-    if (to > w->rows)
-        to = w->rows;
-    compose_rows(w, from, to - from, shares->planes, shares->plane_count, shares->row_bytes, from);
+    if (to > shares->rows)
+        to = shares->rows;
+    if (to > from)
+        compose_rows(w, shares->first + from, to - from, shares->planes, shares->plane_count,
+                     shares->row_bytes, from);
 }
 
 // A ZIP stream that ended early is said once, by the thread whose rows
 // reached its end; the threads after it, which inflate from its start to
-// reach their own rows, find the same end and say nothing more.
+// reach their own rows, find the same end and say nothing more. In bands
+// asked for one at a time, once until the rows go back to an earlier band,
+// as one thread says it once per pass over the rows.
 struct ReplayState {
     const BandShares *shares;
     int32_t thread;
+    const bool *said;           // by cursor, in earlier bands of this pass; null: none
 };
+
+static const char zip_end[] = "ZIP data end at channel";
+
+static bool is_zip_end(const DiagLogEntry *entry)
+{
+    return entry->kind == diag_kind_warning && strncmp(entry->text, zip_end, sizeof zip_end - 1) == 0;
+}
 
 static bool said_before(void *context, const DiagLogEntry *entry)
 {
     const ReplayState *r = (const ReplayState *)context;
-    static const char zip_end[] = "ZIP data end at channel";
-    if (entry->kind != diag_kind_warning || strncmp(entry->text, zip_end, sizeof zip_end - 1) != 0)
+    if (!is_zip_end(entry))
         return false;
+    if (r->said && entry->tag >= 0 && r->said[entry->tag])
+        return true;
     for (int32_t t = 0; t < r->thread; t++) {
         const DiagLog *earlier = r->shares->workers[t]->log;
         for (int32_t k = 0; k < earlier->count; k++)
@@ -777,13 +805,10 @@ static bool said_before(void *context, const DiagLogEntry *entry)
     return false;
 }
 
-// The whole picture on several threads, each composing a run of bands with
-// a compositor of its own; false when the threads' memory can't be had or a
-// thread had more to say than its log holds: the caller composes it then.
-static bool compose_in_parallel(Compositor *c, uint8_t *const *planes, int32_t plane_count,
-                                int64_t row_bytes)
+// How many threads' compositors the budget and the bands allow: 0 for
+// fewer than 2.
+static int32_t affordable_workers(const Compositor *c, int32_t bands)
 {
-    int32_t bands = (c->rows + c->band_rows - 1) / c->band_rows;
     int64_t per_worker = bytes_per_band_row(c) * c->band_rows + (int64_t)c->cursor_count * 512;
     int64_t affordable = per_worker > 0 ? c->budget / 2 / per_worker : 1;
     int32_t count = c->threads < bands ? c->threads : bands;
@@ -791,28 +816,137 @@ static bool compose_in_parallel(Compositor *c, uint8_t *const *planes, int32_t p
         count = (int32_t)affordable;
     if (count > 64)
         count = 64;
-    if (count < 2)
+    return count < 2 ? 0 : count;
+}
+
+// The threads' compositors, all of them or none.
+static bool make_workers(const Compositor *c, BandShares *shares, int32_t count)
+{
+    bool ready = true;
+    for (; shares->count < count && ready; shares->count++)
+        ready = (shares->workers[shares->count] = make_band_worker(c)) != nullptr;
+    return ready;
+}
+
+static void release_workers(BandShares *shares)
+{
+    for (int32_t t = 0; t < shares->count; t++)
+        release_band_worker(shares->workers[t]);
+    shares->count = 0;
+}
+
+// Composes the shares' rows on the threads, then writes what they said in
+// row order; false, having written nothing, when a thread had more to say
+// than its log holds. `said` (null: none) marks the cursors whose ZIP end
+// was said, and gains those said now.
+static bool run_shares(BandShares *shares, bool *said)
+{
+    run_in_parallel(shares->count, shares->count, compose_share, shares);
+    bool ready = true;
+    for (int32_t t = 0; t < shares->count && ready; t++)
+        ready = !shares->workers[t]->log->overflowed;
+    for (int32_t t = 0; t < shares->count && ready; t++) {
+        ReplayState replay = {shares, t, said};
+        diag_replay(shares->workers[t]->log, said_before, &replay);
+    }
+    for (int32_t t = 0; t < shares->count; t++) {
+        DiagLog *log = shares->workers[t]->log;
+        for (int32_t k = 0; said && ready && k < log->count; k++)
+            if (is_zip_end(&log->entries[k]) && log->entries[k].tag >= 0)
+                said[log->entries[k].tag] = true;
+        log->count = 0;
+        log->overflowed = false;
+    }
+    return ready;
+}
+
+// The whole picture on several threads, each composing a run of bands with
+// a compositor of its own; false when the threads' memory can't be had or a
+// thread had more to say than its log holds: the caller composes it then.
+static bool compose_in_parallel(Compositor *c, uint8_t *const *planes, int32_t plane_count,
+                                int64_t row_bytes)
+{
+    int32_t bands = (c->rows + c->band_rows - 1) / c->band_rows;
+    int32_t count = affordable_workers(c, bands);
+    if (count == 0)
         return false;
     BandShares shares;
     memset(&shares, 0, sizeof shares);
+    shares.rows = c->rows;
     shares.bands = bands;
     shares.planes = planes;
     shares.plane_count = plane_count;
     shares.row_bytes = row_bytes;
-    bool ready = true;
-    for (; shares.count < count && ready; shares.count++)
-        ready = (shares.workers[shares.count] = make_band_worker(c)) != nullptr;
-    if (ready)
-        run_in_parallel(count, count, compose_share, &shares);
-    for (int32_t t = 0; t < shares.count && ready; t++)
-        ready = !shares.workers[t]->log->overflowed;
-    for (int32_t t = 0; t < shares.count && ready; t++) {
-        ReplayState replay = {&shares, t};
-        diag_replay(shares.workers[t]->log, said_before, &replay);
-    }
-    for (int32_t t = 0; t < shares.count; t++)
-        release_band_worker(shares.workers[t]);
+    bool ready = make_workers(c, &shares, count) && run_shares(&shares, nullptr);
+    release_workers(&shares);
     return ready;
+}
+
+// Bands asked for one at a time, as a host takes a picture larger than its
+// memory, plane after plane: each request's bands are shared out among
+// threads whose compositors live as long as this one, so that their
+// cursors go on from their last rows as the one thread's would.
+struct BandPool {
+    BandShares shares;
+    bool tried;                 // the threads' compositors were asked for
+    int32_t next_row;           // where the last request ended
+    bool *said;                 // by cursor: its ZIP end was said in this pass
+};
+
+// The pool, made at the start of the first pass whose requests hold more
+// than one band; null when it can't be had or the budget affords no
+// threads. Once it is made, every band of every pass is composed in it:
+// the cursors' state, and with it what they say, stays the threads'.
+static BandPool *band_pool_for(Compositor *c, int32_t first, int32_t count)
+{
+    if (!c->band_pool) {
+        if (c->threads < 2 || first != 0 || count <= c->band_rows)
+            return nullptr;
+        BandPool *pool = (BandPool *)module_alloc_zeroed(1, sizeof(BandPool));
+        if (!pool)
+            return nullptr;
+        c->band_pool = pool;
+        int32_t bands = (c->rows + c->band_rows - 1) / c->band_rows;
+        int32_t workers = affordable_workers(c, bands);
+        pool->said = (bool *)module_alloc_zeroed((uint64_t)(c->cursor_count > 0 ? c->cursor_count : 1),
+                                                 sizeof(bool));
+        if (workers == 0 || !pool->said || !make_workers(c, &pool->shares, workers))
+            release_workers(&pool->shares);
+    }
+    return c->band_pool->shares.count > 0 ? c->band_pool : nullptr;
+}
+
+static void release_band_pool(Compositor *c)
+{
+    if (!c->band_pool)
+        return;
+    release_workers(&c->band_pool->shares);
+    module_free(c->band_pool->said);
+    module_free(c->band_pool);
+    c->band_pool = nullptr;
+}
+
+// Rows of a band request on the pool's threads; false when it is composed
+// here instead.
+static bool compose_request_in_pool(Compositor *c, int32_t first, int32_t count,
+                                    uint8_t *const *planes, int32_t plane_count, int64_t row_bytes)
+{
+    BandPool *pool = band_pool_for(c, first, count);
+    if (!pool)
+        return false;
+    // Rows that go back start a pass, as a host's next plane does: the one
+    // thread inflates its ZIP streams afresh then, and may say their end again.
+    if (first < pool->next_row)
+        memset(pool->said, 0, (size_t)(c->cursor_count > 0 ? c->cursor_count : 1) * sizeof(bool));
+    pool->next_row = first + count;
+    BandShares *shares = &pool->shares;
+    shares->first = first;
+    shares->rows = count;
+    shares->bands = (count + c->band_rows - 1) / c->band_rows;
+    shares->planes = planes;
+    shares->plane_count = plane_count;
+    shares->row_bytes = row_bytes;
+    return run_shares(shares, pool->said);
 }
 
 int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t budget,
@@ -833,7 +967,7 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     c->depth = document->depth;
     c->max = document->depth == 16 ? 65535 : 255;
     c->sample_bytes = document->depth == 32 ? 4 : 2;
-    c->band_rows = most_band_rows;
+    c->band_rows = most_rows_for(c->cols);
     if (!layer_tree_build(document, &c->tree))
         return compose_no_memory;
     c->sources = (LayerSource *)alloc_or_report((uint64_t)document->layer_count * sizeof(LayerSource));
@@ -851,8 +985,9 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
         return located;
     // As many rows at once as a share of the budget holds.
     int64_t per_row = bytes_per_band_row(c);
-    int64_t fit = per_row > 0 ? budget / 4 / per_row : most_band_rows;
-    c->band_rows = fit < 1 ? 1 : fit < most_band_rows ? (int32_t)fit : most_band_rows;
+    int32_t most = most_rows_for(c->cols);
+    int64_t fit = per_row > 0 ? budget / 4 / per_row : most;
+    c->band_rows = fit < 1 ? 1 : fit < most ? (int32_t)fit : most;
     for (int32_t k = 0; k < c->cursor_count; k++)
         if (c->cursors[k].window_rows > c->band_rows)
             c->cursors[k].window_rows = c->band_rows;
@@ -875,7 +1010,11 @@ void compositor_rows(Compositor *c, Stream *stream, int32_t first, int32_t count
     // The whole picture at once, as one pass from top to bottom: threads
     // share it. Bands asked for one at a time go on from the last.
     bool whole = first == 0 && count == c->rows;
-    if (whole && c->threads > 1 && compose_in_parallel(c, planes, plane_count, row_bytes))
+    if (whole && c->threads > 1 && !c->band_pool && compose_in_parallel(c, planes, plane_count, row_bytes))
+        return;
+    // A request whose threads had more to say than their logs hold is
+    // composed again here, its messages written at once.
+    if (!whole && compose_request_in_pool(c, first, count, planes, plane_count, row_bytes))
         return;
     compose_rows(c, first, count, planes, plane_count, row_bytes, 0);
 }
@@ -915,6 +1054,7 @@ void compositor_close(Compositor *c)
         module_free(s->fill);
         module_free(s->adjustment);
     }
+    release_band_pool(c);
     release_windows(c);
     module_free(c->sources);
     layer_tree_release(&c->tree);

@@ -109,6 +109,9 @@ struct Compositor {
     int32_t window_most;        // the rows a shape window holds at most
     DiagLog *log;               // null: messages are written at once
     Stream own_stream;          // a thread's compositor: its stream over the handle
+    // Bands asked for one at a time: the threads' compositors, made at the
+    // first such request and kept until this one closes.
+    struct BandPool *band_pool;
 };
 
 // The rows of the band that a span of canvas rows covers: [*from, *to).

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/plugin/module_host.h"
+#include "tests/support/effects_builder.h"
 
 using namespace plugin_test;
 
@@ -67,10 +68,18 @@ protected:
             ASSERT_LT(starting, 0) << "the module was built without LAMINOR_FAULT_INJECTION";
     }
 
-    Read read_bytes(const Bytes &bytes, int32_t threads, int32_t starting, int row, int *rows_shown)
+    // `budget`: the host's maxData, 0 for the test host's own; a host given
+    // one takes planes in bands.
+    Read read_bytes(const Bytes &bytes, int32_t threads, int32_t starting, int row, int *rows_shown,
+                    int32_t budget = 0)
     {
         fresh_module(threads, starting);
         Document doc(bytes, "document.psd");
+        if (budget > 0) {
+            doc.host.record.maxData = budget;
+            doc.host.record.HostSupports32BitCoordinates = 1;
+            call(module, formatSelectorReadPrepare, &doc.host.record);
+        }
         User user;
         Read read = read_choosing(module, doc.host, &user, row);
         if (rows_shown)
@@ -169,6 +178,86 @@ TEST_F(LargeZipLayer, EveryReadAsOnOneThread)
         Read one = read_bytes(c.bytes, 1, -1, 1, nullptr);
         EXPECT_EQ(one.planes.size(), 4u) << c.name;
         expect_same(read_bytes(c.bytes, 4, -1, 1, nullptr), one, std::string(c.name) + ", 4 threads");
+    }
+}
+
+// A composite whose planes are larger than the host's memory, delivered in
+// bands of many rows, plane after plane, which the threads share out:
+// its layers' noise in RLE and ZIP channels, a drop shadow reaching across
+// the bands' edges, and damage that makes the layers' cursors speak. Every
+// read gives what one thread gives, also when threads can't be started.
+using BandedComposite = ThreadedModule;
+
+std::vector<Bytes> noise_rows(int32_t rows, int32_t cols, uint32_t seed)
+{
+    std::vector<Bytes> out((size_t)rows, Bytes((size_t)cols));
+    for (Bytes &row : out)
+        for (uint8_t &b : row) {
+            seed = seed * 1103515245u + 12345u;
+            b = (uint8_t)(seed >> 24);
+        }
+    return out;
+}
+
+psdb::LayerSpec noise_layer(int32_t top, int32_t left, int32_t bottom, int32_t right, bool zip,
+                            uint32_t seed)
+{
+    psdb::LayerSpec layer;
+    layer.top = top;
+    layer.left = left;
+    layer.bottom = bottom;
+    layer.right = right;
+    layer.name = zip ? "zip" : "rle";
+    for (int32_t id : {-1, 0, 1, 2}) {
+        psdb::ChannelSpec channel;
+        channel.id = id;
+        std::vector<Bytes> rows = noise_rows(bottom - top, right - left, seed + (uint32_t)id * 7);
+        channel.data = zip ? psdb::channel_zip(rows, 8, false) : psdb::channel_rle(1, rows);
+        layer.channels.push_back(channel);
+    }
+    return layer;
+}
+
+TEST_F(BandedComposite, EveryReadAsOnOneThread)
+{
+    const int32_t side = 700;
+    const int32_t budget = 400 << 10;
+    psdb::DocSpec spec;
+    spec.rows = spec.cols = side;
+    psdb::LayerSpec shadowed = noise_layer(200, 100, 600, 500, false, 3);
+    psdb::put_bytes(shadowed.additional_info,
+                    psdb::tagged_block(1, "lfx2",
+                                       psdb::effects_block({psdb::drop_shadow(
+                                           {psdb::d_pixels("Dstn", 40), psdb::d_pixels("blur", 30)})})));
+    spec.layers = {noise_layer(0, 0, side, side - 50, false, 1), noise_layer(100, 0, 650, side, true, 2),
+                   shadowed};
+    psdb::Built built = psdb::build_document(spec);
+    // The ZIP layer's second channel, and a row of the RLE layer's first.
+    size_t zip_at = built.channel_data_start;
+    for (const psdb::ChannelSpec &channel : spec.layers[0].channels)
+        zip_at += channel.data.size();
+    size_t zip_second = zip_at + spec.layers[1].channels[0].data.size();
+    size_t zip_length = spec.layers[1].channels[1].data.size();
+    Bytes zip_damaged = built.bytes;
+    zip_damaged[zip_second + zip_length / 2] ^= 0x5A;
+    Bytes rle_damaged = built.bytes;
+    size_t rle_data = built.channel_data_start + spec.layers[0].channels[0].data.size() / 2;
+    for (size_t k = 0; k < 4000; k += 97)
+        rle_damaged[rle_data + k] = 0x80;
+    Bytes cut(built.bytes.begin(), built.bytes.begin() + (long)(zip_second + zip_length / 3));
+    struct Case {
+        const char *name;
+        Bytes bytes;
+    };
+    for (const Case &c : {Case{"whole", built.bytes}, Case{"ZIP damaged", zip_damaged},
+                          Case{"RLE damaged", rle_damaged}, Case{"cut", cut}}) {
+        // The last row: the composite.
+        Read one = read_bytes(c.bytes, 1, -1, -1, nullptr, budget);
+        ASSERT_EQ(one.planes.size(), 4u) << c.name;
+        expect_same(read_bytes(c.bytes, 4, -1, -1, nullptr, budget), one,
+                    std::string(c.name) + ", 4 threads");
+        expect_same(read_bytes(c.bytes, 4, 1, -1, nullptr, budget), one,
+                    std::string(c.name) + ", 4 threads of which 1 starts");
     }
 }
 
