@@ -55,6 +55,10 @@ struct Fuzzing {
 // come in bands: a first byte with choice_bands set (Cancel aside) asks for one.
 const int32_t band_budget = 1 << 20;
 const uint64_t band_bytes_per_read = (uint64_t)256 << 20;
+// The last row, the composite where the layers compose, costs the whole
+// layer tree for every band: its first megabytes show the band path, and
+// all of a tall canvas would take the fuzzer's instrumented build minutes.
+const uint64_t composite_band_bytes_per_read = (uint64_t)8 << 20;
 
 bool offers_bands(uint8_t choice)
 {
@@ -109,7 +113,8 @@ void drive_read(PluginMainProc entry, FileHandle file, const char *name, uint8_t
     record.fileSpec = &file_spec;
     record.platformData = &platform;
 
-    Fuzzing fuzzing = {{choice, 0}, outcome, band_bytes_per_read};
+    Fuzzing fuzzing = {{choice, 0}, outcome,
+                       (choice & choice_last_row) ? composite_band_bytes_per_read : band_bytes_per_read};
     DriveSetup setup;
     if (offers_bands(choice)) {
         setup.supports_32bit = true;
