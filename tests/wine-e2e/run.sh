@@ -537,22 +537,26 @@ json_case() {
 
 # The writers on threads: --threads 1 and --threads 4 write the same bytes,
 # and so do 4 threads none of which can be started; the pictures are the
-# Linux host's.
+# Linux host's. The picture is the merged image, or what the options after
+# the format ask for.
 threads_case() {
     local document=$1 format=$2 dir name side run_name target
+    shift 2
+    local read=("$@")
+    [ ${#read[@]} -gt 0 ] || read=(--merged)
     name=$(basename "${document%.*}")
-    begin_case "--threads: $name.$format the same with 1, 4 and refused threads"
-    dir="$work/threads/$name-$format"
+    begin_case "--threads: $name.$format ${read[*]} the same with 1, 4 and refused threads"
+    dir="$work/threads/$name-$format${read[1]:+-bands}"
     for run_name in linux-4 windows-1 windows-4 windows-refused; do
         side=${run_name%%-*}
         target="$dir/$run_name/picture.$format"
         mkdir -p "$dir/$run_name"
         [ "$side" = linux ] || target="Z:${target//\//\\}"
         case "$run_name" in
-            *-1) run "$side" "$dir/$run_name" -q --merged --threads 1 -o "$target" "$corpus/$document" ;;
-            *-refused) LAMINOR_THREAD_STARTS=0 run "$side" "$dir/$run_name" -q --merged --threads 4 \
+            *-1) run "$side" "$dir/$run_name" -q "${read[@]}" --threads 1 -o "$target" "$corpus/$document" ;;
+            *-refused) LAMINOR_THREAD_STARTS=0 run "$side" "$dir/$run_name" -q "${read[@]}" --threads 4 \
                 -o "$target" "$corpus/$document" ;;
-            *) run "$side" "$dir/$run_name" -q --merged --threads 4 -o "$target" "$corpus/$document" ;;
+            *) run "$side" "$dir/$run_name" -q "${read[@]}" --threads 4 -o "$target" "$corpus/$document" ;;
         esac
         [ -s "$dir/$run_name/picture.$format" ] || fail "$run_name wrote no picture"
     done
@@ -794,6 +798,9 @@ threads_case real/rgb8-groups.psd png
 threads_case real/rgb8-groups.psd tif
 threads_case real/cmyk16-4x4.psd tif
 threads_case real/cmyk16-4x4.psd png
+# The composite of planes larger than the budget: composed a band at a time,
+# each band shared out among the threads.
+threads_case compose/blank-merged/engineData.psd png --compose --memory 1
 batch_case
 
 # The dialog as a user sees it.
