@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for laminor_png_document.
-# This may be replaced when dependencies are built.

@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "liblaminor_drive.a"
-)

@@ -1,2 +1,0 @@
-# Empty dependencies file for winui.
-# This may be replaced when dependencies are built.
