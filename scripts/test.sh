@@ -24,7 +24,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 step "ThreadSanitizer build (build-tsan/): the reads on several threads"
 cmake -S . -B build-tsan -DLAMINOR_TSAN=ON -DLAMINOR_CORPUS="$corpus" >/dev/null
 cmake --build build-tsan -j"$jobs" --target threads_tests Laminor
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Threads.*real_')
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Threads.*real_|BandedComposite')
 
 step "benchmarks build (build-bench/), so that they keep up with the code"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLAMINOR_BENCH=ON -DLAMINOR_TESTS=OFF \

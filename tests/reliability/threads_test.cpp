@@ -249,6 +249,9 @@ TEST_F(BandedComposite, EveryReadAsOnOneThread)
         const char *name;
         Bytes bytes;
     };
+    // Threads that fail to start need a module built with fault injection.
+    fresh_module(1, -1);
+    bool fault_injection = dlsym(module.handle, "laminor_threads_fail_after") != nullptr;
     for (const Case &c : {Case{"whole", built.bytes}, Case{"ZIP damaged", zip_damaged},
                           Case{"RLE damaged", rle_damaged}, Case{"cut", cut}}) {
         // The last row: the composite.
@@ -256,6 +259,8 @@ TEST_F(BandedComposite, EveryReadAsOnOneThread)
         ASSERT_EQ(one.planes.size(), 4u) << c.name;
         expect_same(read_bytes(c.bytes, 4, -1, -1, nullptr, budget), one,
                     std::string(c.name) + ", 4 threads");
+        if (!fault_injection)
+            continue;
         expect_same(read_bytes(c.bytes, 4, 1, -1, nullptr, budget), one,
                     std::string(c.name) + ", 4 threads of which 1 starts");
     }
