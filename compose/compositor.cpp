@@ -819,7 +819,8 @@ static int32_t affordable_workers(const Compositor *c, int32_t bands)
     return count < 2 ? 0 : count;
 }
 
-// The threads' compositors, all of them or none.
+// The threads' compositors; false when one can't be had, and the caller
+// releases those made.
 static bool make_workers(const Compositor *c, BandShares *shares, int32_t count)
 {
     bool ready = true;

@@ -477,31 +477,16 @@ Bytes pattern_record(uint32_t mode, const std::string &id)
     return record;
 }
 
-DescItem colour_stop(DescItem colour, const char *type, int32_t location, int32_t midpoint)
-{
-    std::vector<DescItem> items = {d_enum("Type", "Clry", type), d_long("Lctn", location),
-                                   d_long("Mdpn", midpoint)};
-    if (!colour.key.empty())
-        items.insert(items.begin(), colour);
-    return d_object("", "Clrt", items);
-}
-
-DescItem opacity_stop(double percent, int32_t location)
-{
-    return d_object("", "TrnS", {d_unit("Opct", "#Prc", percent), d_long("Lctn", location),
-                                 d_long("Mdpn", 50)});
-}
-
 // Three colour stops, one the foreground colour, and two opacity stops.
 DescItem seed_gradient()
 {
     return d_object(
         "Grad", "Grdn",
         {d_text("Nm  ", "Seed gradient"), d_enum("GrdF", "GrdF", "CstS"), d_double("Intr", 4096),
-         d_list("Clrs", {colour_stop(d_rgb("Clr ", 255, 0, 0), "UsrS", 0, 50),
-                         colour_stop(DescItem(), "FrgC", 1500, 30),
-                         colour_stop(d_gray("Clr ", 40), "UsrS", 4096, 70)}),
-         d_list("Trns", {opacity_stop(100, 0), opacity_stop(30, 4096)})});
+         d_list("Clrs", {d_colour_stop(d_rgb("Clr ", 255, 0, 0), "UsrS", 0, 50),
+                         d_colour_stop(DescItem(), "FrgC", 1500, 30),
+                         d_colour_stop(d_gray("Clr ", 40), "UsrS", 4096, 70)}),
+         d_list("Trns", {d_opacity_stop(100, 0), d_opacity_stop(30, 4096)})});
 }
 
 Bytes gradient_fill(const char *style, double angle, bool reverse)

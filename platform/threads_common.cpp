@@ -1,8 +1,8 @@
 // What every platform's threads share: the shares of a call's work, and the
 // knobs that refuse thread starts.
 #include <atomic>
-#include <cstdlib>
 
+#include "platform/start_limit.h"
 #include "platform/threads.h"
 #include "platform/threads_knob.h"
 
@@ -19,12 +19,8 @@ static std::atomic<long> starts_granted{0};
 
 bool thread_start_allowed()
 {
-    const char *knob = getenv("LAMINOR_THREAD_STARTS");
-    if (!knob || !*knob)
-        return true;
-    char *end = nullptr;
-    long most = strtol(knob, &end, 10);
-    if (*end != '\0' || most < 0)
+    long most = 0;
+    if (!start_limit("LAMINOR_THREAD_STARTS", &most))
         return true;
     return starts_granted.fetch_add(1) < most;
 }

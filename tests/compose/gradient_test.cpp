@@ -180,21 +180,6 @@ TEST(Gradient, NoStopsIsBlackAndOpaque)
     EXPECT_EQ(opacity, 65535);
 }
 
-DescItem colour_stop(DescItem colour, const char *type, int32_t location, int32_t midpoint)
-{
-    std::vector<DescItem> items = {d_enum("Type", "Clry", type), d_long("Lctn", location),
-                                   d_long("Mdpn", midpoint)};
-    if (!colour.key.empty())
-        items.insert(items.begin(), colour);
-    return d_object("", "Clrt", items);
-}
-
-DescItem opacity_stop(double percent, int32_t location)
-{
-    return d_object("", "TrnS", {d_unit("Opct", "#Prc", percent), d_long("Lctn", location),
-                                 d_long("Mdpn", 50)});
-}
-
 struct ReadGradient {
     explicit ReadGradient(const Bytes &bytes, int32_t mode = mode_rgb, int32_t depth = 8)
         : bytes(bytes)
@@ -216,10 +201,10 @@ TEST(Gradient, ReadFromAGradObject)
         "null",
         {d_object("Grad", "Grdn",
                   {d_enum("GrdF", "GrdF", "CstS"), d_double("Intr", 1638),
-                   d_list("Clrs", {colour_stop(d_rgb("Clr ", 255, 0, 0), "UsrS", 4096, 13),
-                                   colour_stop(DescItem(), "FrgC", 0, 50),
-                                   colour_stop(DescItem(), "BckC", 2048, 50)}),
-                   d_list("Trns", {opacity_stop(100, 0), opacity_stop(40, 4096)})})});
+                   d_list("Clrs", {d_colour_stop(d_rgb("Clr ", 255, 0, 0), "UsrS", 4096, 13),
+                                   d_colour_stop(DescItem(), "FrgC", 0, 50),
+                                   d_colour_stop(DescItem(), "BckC", 2048, 50)}),
+                   d_list("Trns", {d_opacity_stop(100, 0), d_opacity_stop(40, 4096)})})});
     ReadGradient read(bytes, mode_rgb, 16);
     ASSERT_EQ(read.result, gradient_ok);
     const Gradient &g = read.g;
@@ -251,7 +236,7 @@ TEST(Gradient, ReadKeepsAtMostTheBoundOfStops)
 {
     std::vector<DescItem> stops;
     for (int i = 0; i < gradient_max_stops + 10; i++)
-        stops.push_back(colour_stop(d_gray("Clr ", 50), "UsrS", i * 40, 50));
+        stops.push_back(d_colour_stop(d_gray("Clr ", 50), "UsrS", i * 40, 50));
     ReadGradient read(descriptor_body("null", {d_object("Grad", "Grdn", {d_list("Clrs", stops)})}),
                       mode_gray);
     ASSERT_EQ(read.result, gradient_ok);

@@ -130,4 +130,19 @@ Bytes fill_block(const std::vector<DescItem> &items)
     return out;
 }
 
+DescItem d_colour_stop(DescItem colour, const char *type, int32_t location, int32_t midpoint)
+{
+    std::vector<DescItem> items = {d_enum("Type", "Clry", type), d_long("Lctn", location),
+                                   d_long("Mdpn", midpoint)};
+    if (!colour.key.empty())
+        items.insert(items.begin(), colour);
+    return d_object("", "Clrt", items);
+}
+
+DescItem d_opacity_stop(double percent, int32_t location)
+{
+    return d_object("", "TrnS", {d_unit("Opct", "#Prc", percent), d_long("Lctn", location),
+                                 d_long("Mdpn", 50)});
+}
+
 }  // namespace psdb

@@ -45,6 +45,12 @@ DescItem d_raw(const std::string &key, const std::string &type, const Bytes &val
 DescItem d_rgb(const std::string &key, double red, double green, double blue);
 DescItem d_gray(const std::string &key, double gray_percent);
 
+// A gradient's stops: a colour stop ('Clrt') of `type` ("UsrS" with its
+// colour, "FrgC" or "BckC" without: an empty key leaves it out), and an
+// opacity stop ('TrnS') at midpoint 50; locations 0 .. 4096.
+DescItem d_colour_stop(DescItem colour, const char *type, int32_t location, int32_t midpoint);
+DescItem d_opacity_stop(double percent, int32_t location);
+
 // A fill block's data: version 16, then the descriptor of class 'null'.
 Bytes fill_block(const std::vector<DescItem> &items);
 
