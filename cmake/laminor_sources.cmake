@@ -42,6 +42,8 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/fill_layer.cpp
   compose/gradient.cpp
   compose/layer_blend.cpp
+  compose/text_blend.cpp
+  compose/profile_curve.cpp
   compose/layer_effects.cpp
   compose/layer_source.cpp
   compose/layer_tree.cpp

@@ -67,9 +67,10 @@ void copy_plane(Compositor *c, void *to, const void *from)
 struct BlendLimits {
     const LayerRecord *ranges;      // null: every value blends
     uint32_t restricted;            // bit c: channel c keeps the backdrop's
+    const TextSpace *text_space;    // a type layer's, mixed in it; null: plainly
 };
 
-const BlendLimits no_limits = {nullptr, 0};
+const BlendLimits no_limits = {nullptr, 0, nullptr};
 
 BlendLimits limits_of(const Compositor *c, const LayerRecord *layer)
 {
@@ -79,6 +80,8 @@ BlendLimits limits_of(const Compositor *c, const LayerRecord *layer)
     uint32_t all = (1u << c->channels) - 1;
     if ((layer->channel_restrictions & all) != all)
         limits.restricted = layer->channel_restrictions & all;
+    if (c->sources[layer - c->document->layers].text_gamma)
+        limits.text_space = c->text_space;
     return limits;
 }
 
@@ -127,7 +130,7 @@ void blend_onto(Compositor *c, Level *onto, void *const colour[4], void *alpha, 
                 for (int32_t i = 0; i < n; i++)
                     below[i] = Work<S>::full(c);
             }
-            Work<S>::blend(mode, opacity, fill, &backdrop, below, &source, a, x, y);
+            Work<S>::blend(mode, opacity, fill, &backdrop, below, &source, a, x, y, limits.text_space);
             if (atop)
                 memcpy(below, kept_alpha, (size_t)n * sizeof(S));
             for (int32_t k = 0; k < c->channels && k < 4; k++)

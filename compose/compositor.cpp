@@ -13,6 +13,7 @@
 #include "platform/threads.h"
 #include "psd/tagged_blocks.h"
 #include "compose/path_raster.h"
+#include "compose/text_blend.h"
 #include "report/diag.h"
 
 namespace {
@@ -98,6 +99,8 @@ int32_t cursor_of(const LayerRecord *layer, const int32_t *cursor_at, int32_t id
 
 // What the compositor makes of a layer: its blend mode, its masks, and
 // whether its pixels show what it looks like.
+bool has_block(const LayerRecord *layer, const char *const keys[], int count);
+
 void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -126,6 +129,8 @@ void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
             diag_printf("## blend mode '%.4s' is not known; composed as normal\n", layer->blend_key);
     }
     s->drawn = true;
+    static const char *const type_keys[] = {"TySh", "tySh"};
+    s->text_gamma = c->text_space && s->mode == blend_normal && has_block(layer, type_keys, 2);
 }
 
 // A block's bytes, read whole; null when it is larger than any a
@@ -981,6 +986,7 @@ int32_t compositor_open(Stream *stream, const DocumentHeader *document, int64_t 
     c->cursors = (ChannelCursor *)alloc_or_report((uint64_t)(2 * channels + 1) * sizeof(ChannelCursor));
     if (!c->cursors)
         return compose_no_memory;
+    c->text_space = text_space_open(stream, document);
     int32_t located = locate_layers(c, stream);
     if (located != compose_ok)
         return located;
@@ -1057,6 +1063,7 @@ void compositor_close(Compositor *c)
     }
     release_band_pool(c);
     release_windows(c);
+    text_space_close(c->text_space);
     module_free(c->sources);
     layer_tree_release(&c->tree);
     release_band_buffers(c);

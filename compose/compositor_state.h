@@ -11,6 +11,7 @@
 #include "compose/fill_layer.h"
 #include "compose/layer_effects.h"
 #include "compose/pixels.h"
+#include "compose/text_blend.h"
 #include "compose/vector_mask.h"
 #include "psd/document.h"
 
@@ -55,6 +56,7 @@ struct LayerSource {
     int32_t top, left, bottom, right;   // where its pixels lie: its bounds, or a drawn fill's canvas
     bool located;               // its channels were found
     bool drawn;                 // its pixels are composed; false: left out and counted
+    bool text_gamma;            // a type layer mixed in the text gamma (text_blend.h)
     BlendMode mode;
     int64_t row_bytes;          // of its colour channels
 };
@@ -94,6 +96,7 @@ struct Compositor {
     uint8_t *scratch;           // the codecs' scratch: twice the longest row
     ComposeCounts counts;
     bool opaque_background;
+    TextSpace *text_space;      // where the writer mixes type layers; null: plainly
     // The band being composed.
     int32_t band_first;
     int32_t band_count;

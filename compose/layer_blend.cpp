@@ -13,25 +13,6 @@ uint32_t min_u(uint32_t a, uint32_t b)
     return a < b ? a : b;
 }
 
-// The pixels both rows hold, or 0 when they don't fit together (bad input
-// tolerated: the backdrop is left as it is).
-int32_t common_count(const ColourRow *backdrop, const uint16_t *backdrop_alpha,
-                     const ColourRow *source, const uint16_t *source_alpha)
-{
-    if (!backdrop || !backdrop_alpha || !source || !source_alpha)
-        return 0;
-    int32_t channels = backdrop->channels;
-    if (channels < 1 || channels > 4 || source->channels != channels)
-        return 0;
-    if (backdrop->max == 0 || backdrop->max > 65535 || source->max != backdrop->max)
-        return 0;
-    for (int32_t k = 0; k < channels; k++)
-        if (!backdrop->c[k] || !source->c[k])
-            return 0;
-    int32_t count = backdrop->count < source->count ? backdrop->count : source->count;
-    return count > 0 ? count : 0;
-}
-
 int32_t common_count_float(const FloatRow *backdrop, const float *backdrop_alpha,
                            const FloatRow *source, const float *source_alpha)
 {
@@ -243,6 +224,25 @@ FloatRow float_row_from(const FloatRow *row, int32_t start, int32_t count)
 
 }  // namespace
 
+// The pixels both rows hold, or 0 when they don't fit together (bad input
+// tolerated: the backdrop is left as it is).
+int32_t blend_rows_in_common(const ColourRow *backdrop, const uint16_t *backdrop_alpha,
+                     const ColourRow *source, const uint16_t *source_alpha)
+{
+    if (!backdrop || !backdrop_alpha || !source || !source_alpha)
+        return 0;
+    int32_t channels = backdrop->channels;
+    if (channels < 1 || channels > 4 || source->channels != channels)
+        return 0;
+    if (backdrop->max == 0 || backdrop->max > 65535 || source->max != backdrop->max)
+        return 0;
+    for (int32_t k = 0; k < channels; k++)
+        if (!backdrop->c[k] || !source->c[k])
+            return 0;
+    int32_t count = backdrop->count < source->count ? backdrop->count : source->count;
+    return count > 0 ? count : 0;
+}
+
 uint32_t dissolve_noise(int32_t x, int32_t y)
 {
     return noise_at((uint32_t)x, (uint32_t)y);
@@ -258,7 +258,7 @@ void blend_layer_row(BlendMode mode, uint32_t opacity, uint32_t fill,
                      const ColourRow *source, const uint16_t *source_alpha,
                      int32_t canvas_x, int32_t canvas_y)
 {
-    int32_t count = common_count(backdrop, backdrop_alpha, source, source_alpha);
+    int32_t count = blend_rows_in_common(backdrop, backdrop_alpha, source, source_alpha);
     if (count == 0)
         return;
     mode = blend_mode_in_effect(mode, backdrop->mode, false);

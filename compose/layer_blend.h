@@ -37,6 +37,11 @@ void blend_layer_row_float(BlendMode mode, uint32_t opacity, uint32_t fill,
                            const FloatRow *source, const float *source_alpha,
                            int32_t canvas_x, int32_t canvas_y);
 
+// The pixels a backdrop row and a source row both hold, or 0 when they
+// don't fit together (channels, max or a missing row differ).
+int32_t blend_rows_in_common(const ColourRow *backdrop, const uint16_t *backdrop_alpha,
+                             const ColourRow *source, const uint16_t *source_alpha);
+
 // The layer alpha the composite uses: alpha (0..max) x opacity x fill, with
 // fill left out for the fill-inside modes. One rounding.
 uint32_t layer_alpha(BlendMode mode, uint32_t alpha, uint32_t opacity, uint32_t fill, uint32_t max);

@@ -10,6 +10,7 @@
 #include "compose/compositor_state.h"
 #include "compose/layer_blend.h"
 #include "compose/pixels.h"
+#include "compose/text_blend.h"
 
 template <class S> struct Work;
 
@@ -46,9 +47,13 @@ template <> struct Work<uint16_t> {
         return r;
     }
     static void blend(BlendMode mode, uint32_t opacity, uint32_t fill, Row *backdrop, uint16_t *backdrop_alpha,
-                      const Row *source, const uint16_t *source_alpha, int32_t x, int32_t y)
+                      const Row *source, const uint16_t *source_alpha, int32_t x, int32_t y,
+                      const TextSpace *text_space)
     {
-        blend_layer_row(mode, opacity, fill, backdrop, backdrop_alpha, source, source_alpha, x, y);
+        if (text_space)
+            blend_text_row(text_space, opacity, fill, backdrop, backdrop_alpha, source, source_alpha);
+        else
+            blend_layer_row(mode, opacity, fill, backdrop, backdrop_alpha, source, source_alpha, x, y);
     }
 };
 
@@ -88,7 +93,7 @@ template <> struct Work<float> {
         return r;
     }
     static void blend(BlendMode mode, uint32_t opacity, uint32_t fill, Row *backdrop, float *backdrop_alpha,
-                      const Row *source, const float *source_alpha, int32_t x, int32_t y)
+                      const Row *source, const float *source_alpha, int32_t x, int32_t y, const TextSpace *)
     {
         blend_layer_row_float(mode, opacity, fill, backdrop, backdrop_alpha, source, source_alpha, x, y);
     }

@@ -123,7 +123,8 @@ LayerSpec fill_layer(const Canvas &canvas, const std::string &key, const Bytes &
     return layer;
 }
 
-Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers)
+Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers,
+               const std::vector<psdb::ResourceBlock> &resources)
 {
     DocSpec spec;
     spec.version = canvas.version;
@@ -133,6 +134,7 @@ Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers)
     spec.rows = (uint32_t)canvas.rows;
     spec.cols = (uint32_t)canvas.cols;
     spec.layers = layers;
+    spec.resources = resources;
     if (canvas.depth == 16)
         spec.layer_block_key = "Lr16";
     return psdb::build_document(spec).bytes;

@@ -60,9 +60,11 @@ LayerSpec folder(const Canvas &canvas, const std::string &blend_key, uint8_t opa
 // A fill layer without stored pixels: empty bounds, empty channels and its block.
 LayerSpec fill_layer(const Canvas &canvas, const std::string &key, const Bytes &data);
 
-// The document of `canvas` with these layers, bottom first; 16-bit layers
-// go into an Lr16 block as Photoshop writes them.
-Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers);
+// The document of `canvas` with these layers, bottom first, and these
+// image resources; 16-bit layers go into an Lr16 block as Photoshop writes
+// them.
+Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers,
+               const std::vector<psdb::ResourceBlock> &resources = {});
 
 // The composite as the host received it: plane p, row y, column x.
 struct Picture {

@@ -5,6 +5,7 @@
 // layer effects around their content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/compose/composite_fixture.h"
@@ -896,6 +897,83 @@ TEST_F(Composite, EffectsAroundTheirContent)
         Picture p = compose(document(canvas, {solid(canvas, {0, 0, 16, 16}, samples(backdrop)), c.layer}));
         expect_picture(p, c.expected);
         EXPECT_EQ(p.err, "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Type layers: Photoshop CC and later mix their edges in the text gamma
+
+// Version info as Photoshop writes it, naming `reader`.
+psdb::ResourceBlock version_info(const std::string &reader)
+{
+    psdb::ResourceBlock block;
+    block.id = 1057;
+    psdb::put_u32(block.data, 1);
+    block.data.push_back(1);
+    psdb::put_unicode(block.data, "Adobe Photoshop");
+    psdb::put_unicode(block.data, reader);
+    psdb::put_u32(block.data, 1);
+    return block;
+}
+
+// A profile whose tone curve is Adobe RGB's gamma of 563/256.
+psdb::ResourceBlock gamma_profile()
+{
+    psdb::ResourceBlock block;
+    block.id = 1039;
+    Bytes &p = block.data;
+    p.assign(128, 0);
+    const char *rgb_space = "RGB ";
+    std::copy(rgb_space, rgb_space + 4, p.begin() + 16);
+    psdb::put_u32(p, 1);
+    for (char ch : std::string("gTRC"))
+        p.push_back((uint8_t)ch);
+    psdb::put_u32(p, 144);
+    psdb::put_u32(p, 14);
+    for (char ch : std::string("curv"))
+        p.push_back((uint8_t)ch);
+    psdb::put_u32(p, 0);
+    psdb::put_u32(p, 1);
+    p.push_back(0x02);
+    p.push_back(0x33);
+    return block;
+}
+
+TEST_F(Composite, TypeLayersOfPhotoshopCcMixInTheTextGamma)
+{
+    // Black text at coverage 119 over white: 136 mixed plainly; 170 in
+    // sRGB's text gamma (as Photoshop 2023 stored it); 168 in Adobe RGB's.
+    const struct {
+        const char *name;
+        std::string reader;
+        bool type_layer;
+        const char *mode;
+        bool adobe_rgb;
+        uint32_t edge;
+    } cases[] = {
+        {"Photoshop 2023", "Adobe Photoshop 2023", true, "norm", false, 170},
+        {"Photoshop CC 2018, Adobe RGB", "Adobe Photoshop CC 2018", true, "norm", true, 168},
+        {"Photoshop CS6", "Adobe Photoshop CS6", true, "norm", false, 136},
+        {"a pixel layer", "Adobe Photoshop 2023", false, "norm", false, 136},
+        {"in another mode", "Adobe Photoshop 2023", true, "dark", false, 136},
+        {"no version info", "", true, "norm", false, 136},
+    };
+    for (const auto &c : cases) {
+        LayerSpec text = solid(rgb, layer_rect, {0, 0, 0}, 119);
+        text.blend_key = c.mode;
+        if (c.type_layer)
+            add_block(text, psdb::tagged_block(1, "TySh", Bytes(8, 0)));
+        std::vector<psdb::ResourceBlock> resources;
+        if (!c.reader.empty())
+            resources.push_back(version_info(c.reader));
+        if (c.adobe_rgb)
+            resources.push_back(gamma_profile());
+        Picture p = compose(document(rgb, {solid(rgb, whole, {255, 255, 255}), text}, resources));
+        ASSERT_EQ(p.planes, 3) << c.name;
+        for (int32_t k = 0; k < 3; k++) {
+            EXPECT_EQ(p.at(k, 3, 3), c.edge) << c.name;
+            EXPECT_EQ(p.at(k, 0, 0), 255u) << c.name;
+        }
     }
 }
 
