@@ -785,6 +785,52 @@ ResourceBlock version_info(bool real)
     return block;
 }
 
+// A profile whose green tone curve is `curve` (a 'curv' or 'para' tag).
+ResourceBlock profile_with_curve(const Bytes &curve)
+{
+    ResourceBlock block;
+    block.id = 1039;
+    Bytes &p = block.data;
+    p.assign(128, 0);
+    for (int k = 0; k < 4; k++) {
+        p[16 + k] = (uint8_t)"RGB "[k];
+        p[36 + k] = (uint8_t)"acsp"[k];
+    }
+    put_u32(p, 1);
+    put_bytes(p, Bytes{'g', 'T', 'R', 'C'});
+    put_u32(p, 144);
+    put_u32(p, (uint32_t)curve.size());
+    put_bytes(p, curve);
+    for (int k = 0; k < 4; k++)     // the profile's size, in its header
+        p[k] = (uint8_t)(p.size() >> (24 - 8 * k));
+    return block;
+}
+
+// Type layers of a writer that mixes them in the text gamma, in the
+// profile's linear light: a gamma, a table and a parametric curve.
+DocSpec type_layers(const DocSpec &base, int curve)
+{
+    DocSpec doc = base;
+    doc.layers = {pixel_layer(doc, whole, "Background", "norm", 255, 1)};
+    const char *modes[] = {"norm", "norm", "mul "};
+    for (int k = 0; k < 3; k++) {
+        LayerSpec text = pixel_layer(doc, {k, k, 8 - k, 10 - k}, "type", modes[k], k == 1 ? 128 : 255,
+                                     (uint32_t)(10 + k));
+        add_block(doc, &text, "TySh", Bytes(16, 0));
+        doc.layers.push_back(text);
+    }
+    doc.layers.back().clipping = 1;
+    ResourceBlock info = version_info(true);
+    const Bytes curves[] = {
+        {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 0x33},
+        {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x40, 0, 0xff, 0xff},
+        {'p', 'a', 'r', 'a', 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0x66, 0x66, 0, 0, 0xf2, 0xa7,
+         0, 0, 0x0d, 0x59, 0, 0, 0x13, 0xd0, 0, 0, 0x0a, 0x5b},
+    };
+    doc.resources = {info, profile_with_curve(curves[curve % 3])};
+    return doc;
+}
+
 // A merged image that isn't real, so that the chooser presets the composite.
 DocSpec blank_merged(const DocSpec &base)
 {
@@ -834,4 +880,7 @@ void add_compose_seeds(std::vector<Seed> *seeds)
     real.resources = {version_info(true)};
     add(seeds, "compose-real-merged", real);
     add(seeds, "compose-blank-merged-rgb16", blank_merged(canvas(mode_rgb, 16)));
+    add(seeds, "compose-type-layers-gamma", type_layers(rgb, 0));
+    add(seeds, "compose-type-layers-table", type_layers(canvas(mode_rgb, 8, 2), 1));
+    add(seeds, "compose-type-layers-parametric-rgb16", type_layers(canvas(mode_rgb, 16), 2));
 }

@@ -925,6 +925,8 @@ psdb::ResourceBlock gamma_profile()
     p.assign(128, 0);
     const char *rgb_space = "RGB ";
     std::copy(rgb_space, rgb_space + 4, p.begin() + 16);
+    const char *signature = "acsp";
+    std::copy(signature, signature + 4, p.begin() + 36);
     psdb::put_u32(p, 1);
     for (char ch : std::string("gTRC"))
         p.push_back((uint8_t)ch);
@@ -936,6 +938,7 @@ psdb::ResourceBlock gamma_profile()
     psdb::put_u32(p, 1);
     p.push_back(0x02);
     p.push_back(0x33);
+    p[3] = (uint8_t)p.size();   // the profile's size, in its header
     return block;
 }
 
