@@ -211,8 +211,9 @@ void place_gradient(FillLayer *fill, const FillBox *box)
     }
     start_x = snap_to_pixel(start_x);
     start_y = snap_to_pixel(start_y);
-    double end_x = snap_to_pixel(centre_x + half * dx) - start_x;
-    double end_y = snap_to_pixel(centre_y + half * dy) - start_y;
+    double (*end_at)(double) = fill->reach_to_nearest ? det_round : snap_to_pixel;
+    double end_x = end_at(centre_x + half * dx) - start_x;
+    double end_y = end_at(centre_y + half * dy) - start_y;
     double squared = end_x * end_x + end_y * end_y;
     if (squared < 1) {
         end_x = dx;

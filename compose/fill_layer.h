@@ -62,6 +62,8 @@ struct FillLayer {
                                 // the shape's corner, one pixel right: a caller
                                 // that knows may set it before placing
     double offset_x, offset_y;  // percent of the box
+    bool reach_to_nearest;      // the end point at the nearest pixel, not the one
+                                // before it: an effect's gradient about its centre
     uint16_t *table;            // fill_table_steps + 1 entries of channels + 1
                                 // samples: the colours and opacity along it
 

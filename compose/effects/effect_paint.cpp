@@ -190,13 +190,18 @@ void paint_place(Effect *e, const FillBox *box, int32_t canvas_rows, int32_t can
     if (!e->fill)
         return;
     // A gradient about the box's centre (radial, angle, reflected, diamond)
-    // spans the box's first to last pixels: the corpus's radial overlay is
-    // centred on the middle pixel of its box and reaches half the box less
-    // half a pixel, where a fill layer's reaches half the box.
+    // is centred on the pixel at the middle of the box, rounded down, and
+    // reaches its scale times the distance from that pixel to the box's
+    // last, to the nearest pixel: so the corpus's radial overlay, on a box
+    // of 40 x 19 pixels at 112%, lines up with the merged image to the
+    // step.
     FillBox span = *box;
     if (e->fill->kind == fill_gradient && e->fill->style != style_linear) {
-        span.bottom -= 1;
-        span.right -= 1;
+        double centre_x = det_floor((box->left + box->right) / 2);
+        double centre_y = det_floor((box->top + box->bottom) / 2);
+        double half_x = (box->right - 1 - box->left) / 2, half_y = (box->bottom - 1 - box->top) / 2;
+        span = {centre_y - half_y, centre_x - half_x, centre_y + half_y, centre_x + half_x};
+        e->fill->reach_to_nearest = true;
     }
     fill_layer_place(e->fill, canvas_cols, canvas_rows, &span);
     // A pattern linked with the layer starts at the box's corner, one pixel

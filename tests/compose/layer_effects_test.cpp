@@ -845,6 +845,45 @@ TEST(EffectPaint, PatternsAtScaleAreResampled)
     paint_release(&e);
 }
 
+// A gradient about the box's centre is centred on its middle pixel, rounded
+// down, and reaches scale times the distance to the box's last pixel, to
+// the nearest: as the corpus's radial overlay at 112% on a box of 40 x 19
+// pixels at (159, 56), and the same for odd and even boxes.
+TEST(EffectPaint, GradientsAboutTheCentreOfTheBox)
+{
+    const struct {
+        FillBox box;
+        int32_t style;
+        double angle, scale;
+        double centre_x, centre_y, radius;
+    } cases[] = {
+        {{56, 159, 75, 199}, style_radial, 90, 1.12, 179, 65, 10},
+        {{0, 0, 11, 11}, style_radial, 90, 1.0, 5, 5, 5},
+        {{0, 0, 10, 10}, style_radial, 0, 1.0, 5, 5, 5},
+        {{0, 0, 10, 10}, style_reflected, 0, 1.5, 5, 5, 7},
+        {{2, 4, 12, 24}, style_diamond, 0, 1.0, 14, 7, 10},
+    };
+    for (const auto &c : cases) {
+        FillLayer *fill = (FillLayer *)module_alloc(sizeof(FillLayer));
+        ASSERT_NE(fill, nullptr);
+        memset(fill, 0, sizeof *fill);
+        fill->kind = fill_gradient;
+        fill->style = c.style;
+        fill->angle = c.angle;
+        fill->scale = c.scale;
+        fill->align = true;
+        Effect e;
+        memset(&e, 0, sizeof e);
+        e.paint = paint_gradient;
+        e.fill = fill;
+        paint_place(&e, &c.box, 100, 300);
+        EXPECT_EQ(fill->centre_x, c.centre_x) << c.box.left << " " << c.box.right;
+        EXPECT_EQ(fill->centre_y, c.centre_y) << c.box.top << " " << c.box.bottom;
+        EXPECT_EQ(fill->radius, c.radius) << c.box.left << " " << c.scale;
+        paint_release(&e);
+    }
+}
+
 TEST(EffectBox, HalfCoveredPixelsBoundIt)
 {
     EffectBox box;
