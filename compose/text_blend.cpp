@@ -1,6 +1,6 @@
-// Type layers mixed in the text gamma: a table of F over [0, 1], built once
-// with the deterministic power, interpolated both ways in integers, so that
-// every platform gives the same samples.
+// Type layers mixed in the text gamma: a table of F over [0, 1], made for
+// each document with the deterministic power and interpolated both ways in
+// integers, so that every platform gives the same samples.
 #include "compose/text_blend.h"
 
 #include <cstring>
@@ -120,8 +120,10 @@ bool read_version_string(Stream *stream, int64_t end, char *out, int32_t capacit
 {
     if (stream_tell(stream) + 4 > end)
         return false;
+    // A writer's name is a few words: a longer count is damage.
+    const uint32_t longest_name = 1024;
     uint32_t units = read_u32(stream);
-    if (units > (uint64_t)(end - stream_tell(stream)) / 2)
+    if (units > longest_name || units > (uint64_t)(end - stream_tell(stream)) / 2)
         return false;
     int32_t n = 0;
     for (uint32_t k = 0; k < units; k++) {

@@ -61,8 +61,11 @@ static bool past_end(const Stream *stream, int64_t position)
     return stream->size >= 0 && position >= stream->size;
 }
 
-// One read of the handle at a position: a seek first when the handle stands
-// elsewhere.
+// One read of the handle at a position: a seek first, every time. Where the
+// handle stands after the last read can't be trusted: on Windows a thread's
+// read at a named position (file_read_at, ReadFile with an offset) moves
+// the handle's own position too, so after a read on threads the next plain
+// read would start where the threads' last one ended.
 static int16_t read_handle_at(Stream *stream, int64_t position, int32_t count, void *buffer,
                               int32_t *got)
 {
@@ -73,13 +76,11 @@ static int16_t read_handle_at(Stream *stream, int64_t position, int32_t count, v
         *got = status == file_ok ? n : 0;
         return status;
     }
-    if (stream->handle_at != position) {
-        if (file_seek(stream->file, seek_from_start, position) != file_ok) {
-            stream->handle_at = -1;
-            return file_io_error;
-        }
-        stream->handle_at = position;
+    if (file_seek(stream->file, seek_from_start, position) != file_ok) {
+        stream->handle_at = -1;
+        return file_io_error;
     }
+    stream->handle_at = position;
     int32_t n = count;
     int16_t status = file_read(stream->file, &n, buffer);
     if (status == file_ok) {

@@ -540,8 +540,11 @@ json_case() {
 # Linux host's. The picture is the merged image, or what the options after
 # the format ask for.
 threads_case() {
-    local document=$1 format=$2 dir name side run_name target
+    local document=$1 format=$2 dir name side run_name target path
     shift 2
+    # A document of the corpus, or one of ours named by its whole path.
+    path="$corpus/$document"
+    case "$document" in /*) path=$document ;; esac
     local read=("$@")
     [ ${#read[@]} -gt 0 ] || read=(--merged)
     name=$(basename "${document%.*}")
@@ -553,10 +556,10 @@ threads_case() {
         mkdir -p "$dir/$run_name"
         [ "$side" = linux ] || target="Z:${target//\//\\}"
         case "$run_name" in
-            *-1) run "$side" "$dir/$run_name" -q "${read[@]}" --threads 1 -o "$target" "$corpus/$document" ;;
+            *-1) run "$side" "$dir/$run_name" -q "${read[@]}" --threads 1 -o "$target" "$path" ;;
             *-refused) LAMINOR_THREAD_STARTS=0 run "$side" "$dir/$run_name" -q "${read[@]}" --threads 4 \
-                -o "$target" "$corpus/$document" ;;
-            *) run "$side" "$dir/$run_name" -q "${read[@]}" --threads 4 -o "$target" "$corpus/$document" ;;
+                -o "$target" "$path" ;;
+            *) run "$side" "$dir/$run_name" -q "${read[@]}" --threads 4 -o "$target" "$path" ;;
         esac
         [ -s "$dir/$run_name/picture.$format" ] || fail "$run_name wrote no picture"
     done
@@ -801,6 +804,10 @@ threads_case real/cmyk16-4x4.psd png
 # The composite of planes larger than the budget: composed a band at a time,
 # each band shared out among the threads.
 threads_case compose/blank-merged/engineData.psd png --compose --memory 1
+# A merged image cut short: rows read on threads, then a plain read near the
+# end of the file, which on Windows must not start where the threads' last
+# read left the handle.
+threads_case "$root/tests/crashers/inputs/threads-read-then-a-plain-read-near-the-end" png
 batch_case
 
 # The dialog as a user sees it.
