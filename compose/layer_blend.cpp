@@ -227,7 +227,7 @@ FloatRow float_row_from(const FloatRow *row, int32_t start, int32_t count)
 // The pixels both rows hold, or 0 when they don't fit together (bad input
 // tolerated: the backdrop is left as it is).
 int32_t blend_rows_in_common(const ColourRow *backdrop, const uint16_t *backdrop_alpha,
-                     const ColourRow *source, const uint16_t *source_alpha)
+                             const ColourRow *source, const uint16_t *source_alpha)
 {
     if (!backdrop || !backdrop_alpha || !source || !source_alpha)
         return 0;
