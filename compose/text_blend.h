@@ -5,10 +5,11 @@
 // them, raised to 1 / 1.45:
 //     F(v) = linear(v) ^ (1 / 1.45),   Cr = F^-1(((1 - as) ab F(Cb) + as F(Cs)) / ar),
 // which makes the edges of dark text on a light ground lighter than a plain
-// mix. Fitted to the stored merged images of documents Photoshop 2022 and
-// 2023 wrote, in sRGB and Adobe RGB: black, grey and coloured text on white,
-// every one of the 15 coverage levels the text engine stores, to the step.
-// Documents of CS6 and before mix their text as any layer.
+// mix. Fitted to the stored merged image of a document Photoshop 2023 wrote
+// in sRGB: black, grey and pink text on white at each of the 14 partial
+// coverages the text engine stores, to the step; and checked on documents
+// of Photoshop 2022, in sRGB and in Adobe RGB, and of CC 2018. Documents of
+// CS6 and before mix their text as any layer.
 //
 // Only the normal mode of an RGB document at 8 or 16 bits blends this way:
 // those are the documents it was fitted on.
