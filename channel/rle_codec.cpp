@@ -9,10 +9,11 @@
 
 // Reads the RLE row counts of every channel in file order, replacing a count
 // above twice the row bytes by the one accepted for the row before. Returns
-// how many it read: once the file ends, no later channel reads any, so the
-// counts read are the first ones of the list, and all others count 0.
+// how many it read: once the file ends, or `capacity` counts are read, no
+// later channel reads any, so the counts read are the first ones of the
+// list, and all others count 0.
 static int64_t read_rle_counts(Stream *stream, const ChannelSpan *span, int32_t *counts,
-                               RowPositionTable *tables, int64_t first_row)
+                               int64_t capacity, RowPositionTable *tables, int64_t first_row)
 {
     int64_t read = 0;
     int64_t at = first_row;
@@ -22,7 +23,7 @@ static int64_t read_rle_counts(Stream *stream, const ChannelSpan *span, int32_t 
         int32_t *channel_counts = counts + (int64_t)i * span->rows;
         int32_t r = 0;
         for (; r < span->rows; r++) {
-            if (stream_at_end(stream))
+            if (stream_at_end(stream) || read >= capacity)
                 break;
             int32_t count = span->count_width == 2 ? read_u16(stream) : (int32_t)read_u32(stream);
             if ((int64_t)count > limit)
@@ -85,11 +86,19 @@ static bool rle_locate(Stream *stream, const ChannelSpan *span, RowPositionTable
         diag_printf("## channel too short for RLE row counts (need %lld bytes, have %lld bytes)\n",
                     (long long)need, (long long)(span->length - 2));
     int64_t entries = (int64_t)span->channels * span->rows;
+    // Counts are read until the file ends: room for no more than the rest of
+    // the file holds, so that a damaged size claiming a billion rows takes
+    // what its few bytes need, the same in a 32-bit module as in a 64-bit one.
+    if (stream->size >= 0 && entries > 0) {
+        int64_t fit = (stream->size - first_row) / span->count_width + 1;
+        if (entries > fit)
+            entries = fit < 1 ? 1 : fit;
+    }
     int32_t *counts = entries < 0 ? (int32_t *)alloc_or_report(UINT64_MAX)
                                   : (int32_t *)alloc_or_report((uint64_t)entries * sizeof(int32_t));
     if (!counts)
         return false;
-    int64_t counts_read = read_rle_counts(stream, span, counts, tables, first_row + need);
+    int64_t counts_read = read_rle_counts(stream, span, counts, entries, tables, first_row + need);
     report_unreadable_rows(stream, span, counts, counts_read);
     module_free(counts);
     return true;

@@ -9,6 +9,15 @@
 
 static int64_t allocations = 0;     // made since the knob was last set
 static int64_t fail_at = 0;         // 0: none fails
+static uint64_t largest = 0;        // the largest block asked for since it was read
+
+static void note_size(uint64_t size)
+{
+    uint64_t seen = __atomic_load_n(&largest, __ATOMIC_RELAXED);
+    while (size > seen && !__atomic_compare_exchange_n(&largest, &seen, size, true, __ATOMIC_RELAXED,
+                                                       __ATOMIC_RELAXED)) {
+    }
+}
 
 // Counted atomically: the threads of a read allocate too.
 static bool injected_failure()
@@ -19,6 +28,7 @@ static bool injected_failure()
 
 void *module_alloc(uint64_t size)
 {
+    note_size(size);
     if (injected_failure() || size > (uint64_t)(SIZE_MAX / 2))
         return nullptr;
     return malloc(size ? (size_t)size : 1);
@@ -47,8 +57,11 @@ void *module_alloc_zeroed(uint64_t count, uint64_t size)
 {
     if (injected_failure())
         return nullptr;
-    if (size != 0 && count > (uint64_t)(SIZE_MAX / 2) / size)
+    if (size != 0 && count > (uint64_t)(SIZE_MAX / 2) / size) {
+        note_size(UINT64_MAX);
         return nullptr;
+    }
+    note_size(count * size);
     void *block = calloc(count ? (size_t)count : 1, size ? (size_t)size : 1);
     prefer_large_pages(block, count * size);
     return block;
@@ -65,4 +78,9 @@ int64_t module_memory_fail_at(int64_t k)
     allocations = 0;
     fail_at = k > 0 ? k : 0;
     return made;
+}
+
+uint64_t module_memory_largest()
+{
+    return __atomic_exchange_n(&largest, (uint64_t)0, __ATOMIC_RELAXED);
 }

@@ -14,3 +14,7 @@ void module_free(void *block);
 // every other one succeeds; 0 turns it off. Answers how many allocations were
 // made since the last call, so that a test knows when a read makes no more.
 int64_t module_memory_fail_at(int64_t k);
+// Tests: the largest block asked for since the last call (0 for none), so
+// that a test can show a read's memory follows its data, not a damaged
+// claim.
+uint64_t module_memory_largest();

@@ -3,6 +3,7 @@
 // cut by the end of the file, and the walk from channel to channel.
 #include <string>
 
+#include "platform/module_memory.h"
 #include "tests/channel/locator_fixture.h"
 
 using psdb::Bytes;
@@ -375,6 +376,24 @@ TEST_F(LocatorTest, TooShortForItsCounts)
     EXPECT_EQ(1, locate(0, 0, nullptr));
     EXPECT_EQ(0u, output.err.find("## channel too short for RLE row counts (need 20 bytes, have 10 bytes)\n"));
     EXPECT_EQ(start + 12, tell());
+}
+
+// A damaged layer claiming half a billion rows, with a few bytes of counts
+// before the file ends: the counts the file holds are read, in memory for
+// those and not for the rows claimed (2 GiB of counts, which a 32-bit module
+// can't have, so that it read less and said more than a 64-bit one).
+TEST_F(LocatorTest, ClaimedRowsBeyondTheFileTakeNoMemoryForTheirCounts)
+{
+    const int32_t claimed = 1 << 29;
+    Bytes rle = psdb::channel_rle_packed(1, {3, 3, 3, 3}, {});
+    psdb::LayerSpec layer = layer_with(claimed, 2, {{0, rle}});
+    open(doc_with(layer));
+    module_memory_largest();
+    EXPECT_EQ(1, locate(0, 0, nullptr));
+    EXPECT_LT(module_memory_largest(), (uint64_t)1 << 20);
+    EXPECT_NE(std::string::npos, output.err.find("## channel too short for RLE row counts"));
+    EXPECT_NE(std::string::npos, output.err.find("# couldn't read RLE counts"));
+    EXPECT_EQ(std::string::npos, output.err.find("can't get memory"));
 }
 
 TEST_F(LocatorTest, ElevenUnreadableRows)
