@@ -161,11 +161,12 @@ TEST(LargeSizes, RowsTimesRowBytesAbove2To32GuessRaw)
     expect_zero_planes(read, 3);
 }
 
-// A layer of 2^30 + 1 rows of RLE data: its count list of 4 bytes a row
-// (2^32 + 4 bytes) can't be had in 32 bits. The locator says so, gives up
-// on the channel and still ends at its recorded end, so the next layer is
-// found. Wrapped, the list would be 4 bytes long and written far past.
-TEST(LargeSizes, CountListThatCannotBeHadFailsAsAnAllocation)
+// A layer of 2^30 + 1 rows of RLE data: a count list of 4 bytes a row
+// (2^32 + 4 bytes) can't be had in 32 bits, nor is it needed. The locator
+// takes room for the counts the rest of the file holds, reads them as a
+// 64-bit module does, says the rest couldn't be read, and still ends at
+// the channel's recorded end, so the next layer is found.
+TEST(LargeSizes, CountListOfATallLayerTakesWhatTheFileHolds)
 {
     NEEDS_CHOOSER();
     for (uint32_t version = 1; version <= 2; version++) {
@@ -183,7 +184,7 @@ TEST(LargeSizes, CountListThatCannotBeHadFailsAsAnAllocation)
         doc.layers = {tall, small_layer()};
 
         Read read = read_document(module.entry, psdb::build_document(doc).bytes, 2);
-        EXPECT_NE(read.err.find("can't get memory"), std::string::npos) << read.err;
+        EXPECT_NE(read.err.find("# couldn't read RLE counts"), std::string::npos) << read.err;
         expect_small_layer(read);
     }
 }
