@@ -97,10 +97,10 @@ int32_t cursor_of(const LayerRecord *layer, const int32_t *cursor_at, int32_t id
     return k < 0 ? no_cursor : cursor_at[k];
 }
 
-// What the compositor makes of a layer: its blend mode, its masks, and
-// whether its pixels show what it looks like.
 bool has_block(const LayerRecord *layer, const char *const keys[], int count);
 
+// What the compositor makes of a layer: its blend mode, its masks, and
+// whether its pixels show what it looks like.
 void describe_source(Compositor *c, int32_t record, const int32_t *cursor_at)
 {
     const LayerRecord *layer = &c->document->layers[record];
