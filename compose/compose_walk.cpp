@@ -239,6 +239,16 @@ bool shape_window(Compositor *c, int32_t record, int32_t want_top, int32_t want_
     return true;
 }
 
+// The base of a clipping run composed as a group: its shape, which shapes
+// the run, and the level below the group, where its effects below its
+// content go at its opacity, for what lies outside its shape is cut from
+// the group.
+struct AsBase {
+    void *shape;
+    Level *outer;
+    uint32_t opacity;
+};
+
 template <class S> struct Walk {
     static void children(Compositor *c, int32_t node, int32_t level);
 
@@ -283,21 +293,33 @@ template <class S> struct Walk {
     }
 
     static void layer(Compositor *c, int32_t record, int32_t level, Level *onto,
-                      const void *clip_shape, void *shape_out, BlendMode mode, uint32_t opacity)
+                      const void *clip_shape, const AsBase *base, BlendMode mode, uint32_t opacity)
     {
         const LayerSource *s = &c->sources[record];
         if (!s->located || !s->drawn)
             return;
         if (s->adjustment) {
-            adjustment(c, record, onto, clip_shape, shape_out, mode, opacity);
+            adjustment(c, record, onto, clip_shape, base ? base->shape : nullptr, mode, opacity);
             return;
         }
         EffectPass passes[2 * effects_most];
         int32_t effects = draw_effects(c, record, passes, 2 * effects_most);
-        blend_passes(c, onto, passes, effects, effect_below, opacity, clip_shape);
         bool any = read_layer_source<S>(c, record);
-        if (shape_out)
-            copy_plane(c, shape_out, any ? c->source_alpha : nullptr);
+        styled(c, record, level, onto, clip_shape, base, mode, opacity, passes, effects, any);
+    }
+
+    // A layer's content, read into the source, with its effects about it:
+    // those below, the content with those within it, those above.
+    static void styled(Compositor *c, int32_t record, int32_t level, Level *onto,
+                       const void *clip_shape, const AsBase *base, BlendMode mode, uint32_t opacity,
+                       EffectPass *passes, int32_t effects, bool any)
+    {
+        if (base)
+            blend_passes(c, base->outer, passes, effects, effect_below, base->opacity, nullptr);
+        else
+            blend_passes(c, onto, passes, effects, effect_below, opacity, clip_shape);
+        if (base)
+            copy_plane(c, base->shape, any ? c->source_alpha : nullptr);
         bool interior = false;
         for (int32_t k = 0; k < effects; k++)
             interior = interior || passes[k].place == effect_interior;
@@ -379,6 +401,34 @@ template <class S> struct Walk {
                                           : blend_mode_in_effect(mode, c->document->mode, sizeof(S) == 4);
     }
 
+    static bool has_effects(const Compositor *c, int32_t record)
+    {
+        return record >= 0 && c->sources[record].effects && sizeof(S) == 2;
+    }
+
+    // A folder with effects is composed alone, whatever its mode, and is
+    // then the content its effects lie about, as a layer's pixels are.
+    static void styled_folder(Compositor *c, int32_t node, int32_t level, Level *onto,
+                              const void *clip_shape, const AsBase *base, BlendMode mode, uint32_t opacity)
+    {
+        int32_t record = c->tree.nodes[node].record;
+        Level *inner = level_at(c, level + 1);
+        if (!inner)
+            return;
+        clear_level(c, inner);
+        children(c, node, level + 1);
+        apply_folder_mask<S>(c, record, inner);
+        // Drawn after the contents, whose own effects share the planes.
+        EffectPass passes[2 * effects_most];
+        int32_t effects = draw_effects(c, record, passes, 2 * effects_most);
+        for (int32_t k = 0; k < c->channels; k++)
+            copy_plane(c, c->source_colour[k], inner->colour[k]);
+        copy_plane(c, c->source_alpha, inner->alpha);
+        if (mode == blend_pass_through)
+            mode = blend_normal;
+        styled(c, record, level, onto, clip_shape, base, mode, opacity, passes, effects, true);
+    }
+
     static void folder(Compositor *c, int32_t node, int32_t level, const void *clip_shape)
     {
         int32_t record = c->tree.nodes[node].record;
@@ -389,6 +439,10 @@ template <class S> struct Walk {
             return;
         BlendMode mode = folder_mode(c, record);
         uint32_t opacity = layer ? layer->opacity : 255;
+        if (has_effects(c, record)) {
+            styled_folder(c, node, level, onto, clip_shape, nullptr, mode, opacity);
+            return;
+        }
         const LayerSource *s = record >= 0 ? &c->sources[record] : nullptr;
         bool masked = s && (s->user_mask.cursor != no_cursor || s->vector_mask.cursor != no_cursor
                             || s->path_mask);
@@ -424,7 +478,7 @@ template <class S> struct Walk {
     }
 
     static void node(Compositor *c, int32_t node, int32_t level, const void *clip_shape,
-                     void *shape_out, bool as_base)
+                     const AsBase *base)
     {
         const ComposeNode *n = &c->tree.nodes[node];
         if (n->folder) {
@@ -433,17 +487,13 @@ template <class S> struct Walk {
         }
         const LayerRecord *layer = &c->document->layers[n->record];
         const LayerSource *s = &c->sources[n->record];
-        BlendMode mode = as_base ? blend_normal : s->mode;
-        uint32_t opacity = as_base ? 255 : layer->opacity;
+        BlendMode mode = base ? blend_normal : s->mode;
+        uint32_t opacity = base ? 255 : layer->opacity;
         Level *onto = level_at(c, level);
         if (onto)
-            Walk::layer(c, n->record, level, onto, clip_shape, shape_out, mode, opacity);
+            Walk::layer(c, n->record, level, onto, clip_shape, base, mode, opacity);
     }
 
-    // A base and the layers clipped to it. Blended as a group (the default),
-    // they compose on a level of their own, which is blended onto this one
-    // with the base's mode and opacity; otherwise each blends onto this
-    // level, within the base's shape.
     // A folder composed on a level of its own, its masks applied: what a
     // folder as a clipping base shapes its run with.
     static void isolated_folder(Compositor *c, int32_t node, int32_t level)
@@ -505,23 +555,27 @@ template <class S> struct Walk {
                 && (adjusts ? read_adjustment_source<S>(c, b->record, onto)
                             : read_layer_source<S>(c, b->record));
             copy_plane(c, group->shape, shaped ? c->source_alpha : nullptr);
-            node(c, base, level, nullptr, nullptr, false);
+            node(c, base, level, nullptr, nullptr);
             for (int32_t k = b->next; k != end; k = c->tree.nodes[k].next)
                 if (!node_hidden(c, k))
-                    node(c, k, level, group->shape, nullptr, false);
+                    node(c, k, level, group->shape, nullptr);
             return;
         }
-        if (b->folder) {
+        const AsBase as_base = {group->shape, onto, base_layer ? base_layer->opacity : 255u};
+        if (b->folder && has_effects(c, b->record)) {
+            clear_level(c, group);
+            styled_folder(c, base, level + 1, group, nullptr, &as_base, blend_normal, 255);
+        } else if (b->folder) {
             isolated_folder(c, base, level + 1);
             copy_plane(c, group->shape, group->alpha);
         } else {
             clear_level(c, group);
-            node(c, base, level + 1, nullptr, group->shape, true);
+            node(c, base, level + 1, nullptr, &as_base);
         }
         alpha_within_shape(c, group, true);
         for (int32_t k = b->next; k != end; k = c->tree.nodes[k].next)
             if (!node_hidden(c, k))
-                node(c, k, level + 1, nullptr, nullptr, false);
+                node(c, k, level + 1, nullptr, nullptr);
         alpha_within_shape(c, group, false);
         BlendMode mode = b->folder ? folder_mode(c, b->record) : c->sources[b->record].mode;
         if (mode == blend_pass_through)
@@ -574,7 +628,7 @@ template <class S> void Walk<S>::children(Compositor *c, int32_t node, int32_t l
             if (run)
                 clipping_run(c, k, end, level);
             else
-                Walk::node(c, k, level, nullptr, nullptr, false);
+                Walk::node(c, k, level, nullptr, nullptr);
         }
         k = end;
     }
@@ -589,9 +643,9 @@ void compose_band(Compositor *c)
         return;
     clear_level(c, top);
     if (c->sample_bytes == 4)
-        Walk<float>::children(c, 0, 0);
+        Walk<float>::children(c, c->root, 0);
     else
-        Walk<uint16_t>::children(c, 0, 0);
+        Walk<uint16_t>::children(c, c->root, 0);
 }
 
 void write_band(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,

@@ -358,6 +358,16 @@ int32_t shape_cursor(Compositor *c, int32_t cursor)
     return k;
 }
 
+// The node of a folder's record; 0 when the tree holds it as its contents
+// alone, past the deepest nesting it keeps.
+int32_t folder_node_of(const Compositor *c, int32_t record)
+{
+    for (int32_t n = 1; n < c->tree.count; n++)
+        if (c->tree.nodes[n].folder && c->tree.nodes[n].record == record)
+            return n;
+    return 0;
+}
+
 // A layer's effects, read once, with cursors of their own for its shape.
 // The effects of 32-bit documents, and those that can't be read, are left
 // out and counted.
@@ -407,7 +417,12 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
         module_free(fx);
         return;
     }
-    ShapeCursors *shape = (ShapeCursors *)alloc_or_report(sizeof(ShapeCursors));
+    // A folder's effects are drawn around its contents composed alone,
+    // which may lie anywhere on the canvas.
+    bool folder = layer->section == section_open_folder || layer->section == section_closed_folder;
+    int32_t node = folder ? folder_node_of(c, record) : 0;
+    ShapeCursors *shape = folder && node == 0 ? nullptr
+                                               : (ShapeCursors *)alloc_or_report(sizeof(ShapeCursors));
     if (!shape) {
         layer_effects_release(fx);
         module_free(fx);
@@ -419,6 +434,12 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
     shape->vector_mask = shape_cursor(c, s->vector_mask.cursor);
     s->effects = fx;
     s->shape = shape;
+    if (folder) {
+        s->styled_folder = node;
+        s->top = s->left = 0;
+        s->bottom = c->rows;
+        s->right = c->cols;
+    }
 }
 
 // Locates every channel of every layer in file order, as the read of the
@@ -607,6 +628,21 @@ void release_effects_of(LayerSource *s)
     s->shape = nullptr;
 }
 
+// Folders with effects inside folders with effects: each is composed once
+// for every such folder about it, so their nesting is bounded; deeper ones
+// are left out and counted.
+const int32_t most_styled_nesting = 3;
+
+static int32_t styled_folders_around(const Compositor *c, int32_t node)
+{
+    int32_t around = 0;
+    for (int32_t n = c->tree.nodes[node].parent; n > 0; n = c->tree.nodes[n].parent) {
+        int32_t record = c->tree.nodes[n].record;
+        around += record >= 0 && c->sources[record].effects ? 1 : 0;
+    }
+    return around;
+}
+
 // Each layer's effects placed over the box of its shape's pixels, which a
 // pass over its shape finds, and kept only where their planes fit the
 // budget; the shape windows' size.
@@ -622,8 +658,15 @@ static void prepare_effects(Compositor *c, Stream *stream)
         if (!s->effects)
             continue;
         const LayerRecord *layer = &c->document->layers[i];
+        // A folder's contents are composed for its shape on a compositor of
+        // their own, and so again for every folder with effects about it.
+        int32_t around = s->styled_folder ? styled_folders_around(c, s->styled_folder) : 0;
+        int64_t shape_bytes = s->styled_folder ? (bytes_per_band_row(c) * c->band_rows) << around : 0;
         bool fits = c->window_most > c->band_rows
-            && layer_effects_bytes(s->effects, c->band_rows, c->cols) <= c->budget / 4;
+            && layer_effects_bytes(s->effects, c->band_rows, c->cols) <= c->budget / 4
+            && around < most_styled_nesting && c->folder_shape_bytes + shape_bytes <= c->budget / 4;
+        if (fits)
+            c->folder_shape_bytes += shape_bytes;
         if (fits && !rows)
             rows = (uint16_t *)alloc_or_report((uint64_t)c->band_rows * (uint64_t)c->cols * 2);
         if (!fits || !rows) {
@@ -658,12 +701,24 @@ static void release_windows(Compositor *c)
     effect_scratch_release(&c->effect_scratch);
 }
 
+static void release_band_worker(Compositor *w);
+
+static void release_folder_shapes(Compositor *c)
+{
+    if (c->folder_shapes)
+        for (int32_t i = 0; i < c->document->layer_count; i++)
+            release_band_worker(c->folder_shapes[i]);
+    module_free(c->folder_shapes);
+    c->folder_shapes = nullptr;
+}
+
 // A thread's compositor: the same document, tree, fills and adjustments,
 // with cursors, vector mask scans, buffers, a stream and a log of its own.
 static void release_band_worker(Compositor *w)
 {
     if (!w)
         return;
+    release_folder_shapes(w);
     for (int32_t k = 0; w->cursors && k < w->cursor_count; k++)
         cursor_close(&w->cursors[k]);
     module_free(w->cursors);
@@ -696,6 +751,7 @@ static Compositor *make_band_worker(const Compositor *c)
     w->sources = nullptr;
     w->windows = nullptr;
     w->band_pool = nullptr;
+    w->folder_shapes = nullptr;
     memset(&w->effect_scratch, 0, sizeof w->effect_scratch);
     w->own_stream.buffer = nullptr;
     w->log = (DiagLog *)module_alloc(sizeof(DiagLog));
@@ -737,6 +793,42 @@ static Compositor *make_band_worker(const Compositor *c)
         return nullptr;
     }
     return w;
+}
+
+// A folder's contents composed alone over rows [first, first + count), on
+// a compositor of its own whose cursors go on from its last rows; what it
+// has to say the main walk says when it reads the same layers.
+bool read_folder_shape(Compositor *c, int32_t record, int32_t first, int32_t count, uint16_t *out)
+{
+    if (!c->folder_shapes) {
+        c->folder_shapes = (Compositor **)module_alloc_zeroed((uint64_t)c->document->layer_count,
+                                                              sizeof(Compositor *));
+        if (!c->folder_shapes) {
+            log_text(c->log, "can't get memory");
+            return false;
+        }
+    }
+    Compositor *f = c->folder_shapes[record];
+    if (!f) {
+        if (!(f = make_band_worker(c))) {
+            log_text(c->log, "can't get memory");
+            return false;
+        }
+        f->root = c->sources[record].styled_folder;
+        c->folder_shapes[record] = f;
+    }
+    f->band_first = first;
+    f->band_count = count;
+    compose_band(f);
+    Level *contents = &f->levels[0];
+    size_t bytes = (size_t)count * (size_t)c->cols * sizeof(uint16_t);
+    if (!contents->alpha) {
+        memset(out, 0, bytes);
+        return false;
+    }
+    apply_folder_mask<uint16_t>(f, record, contents);
+    memcpy(out, contents->alpha, bytes);
+    return true;
 }
 
 // What each thread composes: its share of the bands of rows [first, first
@@ -814,7 +906,8 @@ static bool said_before(void *context, const DiagLogEntry *entry)
 // fewer than 2.
 static int32_t affordable_workers(const Compositor *c, int32_t bands)
 {
-    int64_t per_worker = bytes_per_band_row(c) * c->band_rows + (int64_t)c->cursor_count * 512;
+    int64_t per_worker = bytes_per_band_row(c) * c->band_rows + (int64_t)c->cursor_count * 512
+                       + c->folder_shape_bytes;
     int64_t affordable = per_worker > 0 ? c->budget / 2 / per_worker : 1;
     int32_t count = c->threads < bands ? c->threads : bands;
     if (count > affordable)
@@ -1062,6 +1155,7 @@ void compositor_close(Compositor *c)
         module_free(s->adjustment);
     }
     release_band_pool(c);
+    release_folder_shapes(c);
     release_windows(c);
     text_space_close(c->text_space);
     module_free(c->sources);

@@ -57,6 +57,7 @@ struct LayerSource {
     bool located;               // its channels were found
     bool drawn;                 // its pixels are composed; false: left out and counted
     bool text_gamma;            // a type layer mixed in the text gamma (text_blend.h)
+    int32_t styled_folder;      // a folder with effects: its node, whose composite is its shape; 0 otherwise
     BlendMode mode;
     int64_t row_bytes;          // of its colour channels
 };
@@ -115,6 +116,12 @@ struct Compositor {
     // Bands asked for one at a time: the threads' compositors, made at the
     // first such request and kept until this one closes.
     struct BandPool *band_pool;
+    // The node whose contents are composed: 0, the document; a folder's, for
+    // the compositor that composes that folder alone as its effects' shape.
+    int32_t root;
+    // Those compositors, one per folder record with effects, made on first use.
+    Compositor **folder_shapes;
+    int64_t folder_shape_bytes; // what their band buffers take, together
 };
 
 // The rows of the band that a span of canvas rows covers: [*from, *to).
@@ -131,6 +138,9 @@ template <class S> bool read_adjustment_source(Compositor *c, int32_t record, co
 // into out, through its shape's own cursors; count at most band_rows. False
 // when it has none there.
 bool read_layer_shape(Compositor *c, int32_t record, int32_t first, int32_t count, uint16_t *out);
+// The same for a folder with effects: its contents composed alone, through a
+// compositor of its own, and its masks applied.
+bool read_folder_shape(Compositor *c, int32_t record, int32_t first, int32_t count, uint16_t *out);
 // A folder's own mask over the band, applied to a level's alpha.
 template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level);
 

@@ -197,6 +197,8 @@ bool read_layer_shape(Compositor *c, int32_t record, int32_t first, int32_t coun
     const LayerSource *s = &c->sources[record];
     if (!s->shape)
         return false;
+    if (s->styled_folder)
+        return read_folder_shape(c, record, first, count, out);
     // The shape's own cursors, so that the band's stay where they are.
     LayerSource shaped = *s;
     for (int32_t k = 0; k < 4; k++)

@@ -689,8 +689,8 @@ DocSpec adjustments(const DocSpec &base)
 // Effects of every kind on small shapes: shadows, glows of colour and of
 // gradient, strokes at each position filled with colour, gradient and
 // pattern, the overlays, satin and bevel (which are counted), an lmfx
-// block of lists, the legacy records, a switched-off set, and the blocks
-// that blend them as groups.
+// block of lists, folders with effects, the legacy records, a switched-off
+// set, and the blocks that blend them as groups.
 DocSpec effects(const DocSpec &base)
 {
     DocSpec doc = base;
@@ -758,6 +758,28 @@ DocSpec effects(const DocSpec &base)
     LayerSpec clipped = pixel_layer(doc, whole, "clipped", "mul ", 255, 10);
     clipped.clipping = 1;
     doc.layers.push_back(clipped);
+
+    // Folders with effects, four deep (the inmost past the nesting that is
+    // drawn), the outer one the base of a clipping run.
+    auto styled = [&](const std::string &name, const std::string &mode, const std::vector<DescItem> &fx) {
+        LayerSpec f = divider(doc, 1, name, mode);
+        add_block(doc, &f, "lfx2", effects_block(fx));
+        return f;
+    };
+    for (int k = 0; k < 4; k++)
+        doc.layers.push_back(folder_end(doc));
+    doc.layers.push_back(pixel_layer(doc, {3, 3, 6, 6}, "in folders", "norm", 255, 12));
+    doc.layers.push_back(styled("inmost", "pass", {stroke(1, "OutF")}));
+    doc.layers.push_back(styled("third", "norm", {glow("OrGl")}));
+    doc.layers.push_back(styled("second", "mul ", {drop_shadow({d_pixels("Dstn", 2)})}));
+    doc.layers.push_back(styled("outer", "pass",
+                                {effect("SoFi", "SoFi",
+                                        {d_bool("enab", true), d_blend_mode("Nrml"), d_rgb("Clr ", 90, 20, 20),
+                                         d_percent("Opct", 80)},
+                                        {})}));
+    LayerSpec on_folder = pixel_layer(doc, whole, "clipped to a folder", "scrn", 200, 13);
+    on_folder.clipping = 1;
+    doc.layers.push_back(on_folder);
 
     // The legacy records: a version and a count, then the records.
     Bytes legacy;

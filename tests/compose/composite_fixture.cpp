@@ -82,23 +82,9 @@ void add_block(LayerSpec &layer, const Bytes &block)
     psdb::put_bytes(layer.additional_info, block);
 }
 
-// A record without pixels: its channels hold only their compression word.
-static LayerSpec empty_record(const Canvas &canvas, const std::string &name)
-{
-    LayerSpec layer;
-    layer.name = name;
-    for (int32_t id = -1; id < (int32_t)canvas.channels(); id++) {
-        ChannelSpec channel;
-        channel.id = id;
-        channel.data = psdb::channel_raw({});
-        layer.channels.push_back(channel);
-    }
-    return layer;
-}
-
 LayerSpec folder_end(const Canvas &canvas)
 {
-    LayerSpec layer = empty_record(canvas, "</Layer group>");
+    LayerSpec layer = psdb::empty_record("</Layer group>", (int32_t)canvas.channels());
     add_block(layer, psdb::section_divider((int)canvas.version, 3));
     return layer;
 }
@@ -106,7 +92,7 @@ LayerSpec folder_end(const Canvas &canvas)
 LayerSpec folder(const Canvas &canvas, const std::string &blend_key, uint8_t opacity,
                  uint8_t flags, uint32_t type)
 {
-    LayerSpec layer = empty_record(canvas, "Group");
+    LayerSpec layer = psdb::empty_record("Group", (int32_t)canvas.channels());
     // Photoshop keeps a pass-through folder's record at normal: only its
     // divider says pass-through.
     layer.blend_key = blend_key == "pass" ? "norm" : blend_key;
@@ -118,7 +104,7 @@ LayerSpec folder(const Canvas &canvas, const std::string &blend_key, uint8_t opa
 
 LayerSpec fill_layer(const Canvas &canvas, const std::string &key, const Bytes &data)
 {
-    LayerSpec layer = empty_record(canvas, "Fill");
+    LayerSpec layer = psdb::empty_record("Fill", (int32_t)canvas.channels());
     add_block(layer, psdb::tagged_block((int)canvas.version, key, data));
     return layer;
 }

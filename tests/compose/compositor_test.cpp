@@ -900,6 +900,183 @@ TEST_F(Composite, EffectsAroundTheirContent)
     }
 }
 
+// A folder's effects lie about its contents composed alone, as a layer's
+// lie about its pixels: two squares in a folder, with the folder's effects.
+TEST_F(Composite, EffectsOfFolders)
+{
+    Canvas canvas;
+    canvas.rows = canvas.cols = 16;
+    const Rect left = {5, 2, 11, 7}, right = {5, 9, 11, 14};
+    const Colour green = {0, 200, 0}, blue = {0, 0, 200}, overlay = {250, 10, 10}, red = {255, 0, 0};
+    auto squares = [&](const char *right_mode = "norm") {
+        LayerSpec r = solid(canvas, right, samples(blue), 255);
+        r.blend_key = right_mode;
+        return std::vector<LayerSpec>{solid(canvas, left, samples(green), 255), r};
+    };
+    auto styled = [&](const std::string &mode, const std::vector<psdb::DescItem> &effects, int fill = -1) {
+        LayerSpec f = folder(canvas, mode);
+        add_block(f, psdb::tagged_block(1, "lfx2", psdb::effects_block(effects)));
+        if (fill >= 0)
+            add_block(f, psdb::byte_block(1, "iOpa", (uint8_t)fill));
+        return f;
+    };
+    auto overlay_effect = [&] {
+        return psdb::effect("SoFi", "SoFi",
+                            {psdb::d_bool("enab", true), psdb::d_blend_mode("Nrml"),
+                             psdb::d_rgb("Clr ", overlay[0], overlay[1], overlay[2]),
+                             psdb::d_percent("Opct", 100)},
+                            {});
+    };
+    auto in_squares = [&](int32_t y, int32_t x) { return inside(left, y, x) || inside(right, y, x); };
+    // Out along the squares' sides by 1: their corners are rounded off.
+    auto beside = [&](Rect r, int32_t y, int32_t x) {
+        return (y >= r.top && y < r.bottom && (x == r.left - 1 || x == r.right))
+            || (x >= r.left && x < r.right && (y == r.top - 1 || y == r.bottom));
+    };
+    auto corner = [&](Rect r, int32_t y, int32_t x) {
+        return (y == r.top - 1 || y == r.bottom) && (x == r.left - 1 || x == r.right);
+    };
+    auto square_colour = [&](int32_t y, int32_t x) { return inside(left, y, x) ? green : blue; };
+    const struct {
+        const char *what;
+        std::vector<LayerSpec> contents;
+        LayerSpec folder;
+        Expected expected;
+    } cases[] = {
+        {"colour overlay", squares(), styled("pass", {overlay_effect()}),
+         [&](int32_t y, int32_t x) { return in_squares(y, x) ? overlay : backdrop; }},
+        // The folder composes alone: its multiplying square meets nothing.
+        {"a pass-through folder with effects composes alone", squares("mul "),
+         styled("pass", {psdb::stroke(1, "OutF")}),
+         [&](int32_t y, int32_t x) {
+             if (in_squares(y, x))
+                 return square_colour(y, x);
+             if (corner(left, y, x) || corner(right, y, x))
+                 return Colour();
+             return beside(left, y, x) || beside(right, y, x) ? red : backdrop;
+         }},
+        // Light from above, no blur: both squares' shape two rows lower.
+        {"drop shadow", squares(),
+         styled("norm", {psdb::drop_shadow({psdb::d_percent("Opct", 100), psdb::d_blend_mode("Nrml"),
+                                            psdb::d_pixels("Dstn", 2), psdb::d_pixels("blur", 0)})}),
+         [&](int32_t y, int32_t x) {
+             if (in_squares(y, x))
+                 return square_colour(y, x);
+             return in_squares(y - 2, x) ? Colour{0, 0, 0} : backdrop;
+         }},
+        {"no fill: the effects without the contents", squares(), styled("pass", {psdb::stroke(1, "OutF")}, 0),
+         [&](int32_t y, int32_t x) {
+             if (corner(left, y, x) || corner(right, y, x))
+                 return Colour();
+             return beside(left, y, x) || beside(right, y, x) ? red : backdrop;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LayerSpec> layers = {solid(canvas, {0, 0, 16, 16}, samples(backdrop)), folder_end(canvas)};
+        layers.insert(layers.end(), c.contents.begin(), c.contents.end());
+        layers.push_back(c.folder);
+        Picture p = compose(document(canvas, layers));
+        expect_picture(p, c.expected);
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+// A folder with effects inside another: the inner folder's overlay, then
+// the outer folder's shadow of it. And a base of a clipping run with
+// effects, a layer or a folder.
+TEST_F(Composite, EffectsOfNestedFoldersAndOfClippingBases)
+{
+    Canvas canvas;
+    canvas.rows = canvas.cols = 16;
+    const Rect square_rect = {5, 5, 11, 11};
+    const Colour overlay = {250, 10, 10}, clipped_colour = {10, 10, 250};
+    auto with = [&](LayerSpec f, const std::vector<psdb::DescItem> &effects) {
+        add_block(f, psdb::tagged_block(1, "lfx2", psdb::effects_block(effects)));
+        return f;
+    };
+    const psdb::DescItem overlay_effect =
+        psdb::effect("SoFi", "SoFi",
+                     {psdb::d_bool("enab", true), psdb::d_blend_mode("Nrml"),
+                      psdb::d_rgb("Clr ", overlay[0], overlay[1], overlay[2]), psdb::d_percent("Opct", 100)},
+                     {});
+    const psdb::DescItem shadow =
+        psdb::drop_shadow({psdb::d_percent("Opct", 100), psdb::d_blend_mode("Nrml"), psdb::d_pixels("Dstn", 2),
+                           psdb::d_pixels("blur", 0)});
+    const LayerSpec background = solid(canvas, {0, 0, 16, 16}, samples(backdrop));
+    {
+        SCOPED_TRACE("nested");
+        Picture p = compose(document(canvas, {background, folder_end(canvas), folder_end(canvas),
+                                              solid(canvas, square_rect, samples(top_colour), 255),
+                                              with(folder(canvas, "pass"), {overlay_effect}),
+                                              with(folder(canvas, "pass"), {shadow})}));
+        expect_picture(p, [&](int32_t y, int32_t x) {
+            if (inside(square_rect, y, x))
+                return overlay;
+            return inside(square_rect, y - 2, x) ? Colour{0, 0, 0} : backdrop;
+        });
+        EXPECT_EQ(p.err, "");
+    }
+    // What is clipped to the base shows within its content's shape, above
+    // its overlay; its shadow stays below, outside the run's shape.
+    LayerSpec clipped = solid(canvas, {0, 0, 8, 16}, samples(clipped_colour), 255);
+    clipped.clipping = 1;
+    const LayerSpec square = solid(canvas, square_rect, samples(top_colour), 255);
+    const struct {
+        const char *what;
+        std::vector<LayerSpec> base;
+    } bases[] = {
+        {"a layer as the base", {with(square, {overlay_effect, shadow})}},
+        {"a folder as the base", {folder_end(canvas), square, with(folder(canvas, "pass"), {overlay_effect, shadow})}},
+    };
+    for (const auto &b : bases) {
+        SCOPED_TRACE(b.what);
+        std::vector<LayerSpec> layers = {background};
+        layers.insert(layers.end(), b.base.begin(), b.base.end());
+        layers.push_back(clipped);
+        Picture p = compose(document(canvas, layers));
+        expect_picture(p, [&](int32_t y, int32_t x) {
+            if (inside(square_rect, y, x))
+                return y < 8 ? clipped_colour : overlay;
+            return inside(square_rect, y - 2, x) ? Colour{0, 0, 0} : backdrop;
+        });
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+// Folders with effects in folders with effects are each composed once for
+// every one about them, so only three deep are drawn: four folders with an
+// outside stroke each, about a square, draw three rings, the inmost
+// folder's left out.
+TEST_F(Composite, FoldersWithEffectsNestThreeDeep)
+{
+    Canvas canvas;
+    canvas.rows = canvas.cols = 16;
+    const Rect square_rect = {6, 6, 10, 10};
+    const Colour ring_colours[] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}};
+    std::vector<LayerSpec> layers = {solid(canvas, {0, 0, 16, 16}, samples(backdrop))};
+    for (int k = 0; k < 4; k++)
+        layers.push_back(folder_end(canvas));
+    layers.push_back(solid(canvas, square_rect, samples(top_colour), 255));
+    for (const Colour &colour : ring_colours) {
+        LayerSpec f = folder(canvas, "pass");
+        add_block(f, psdb::tagged_block(1, "lfx2",
+                                        psdb::effects_block({psdb::stroke(
+                                            1, "OutF", {psdb::d_rgb("Clr ", colour[0], colour[1], colour[2])})})));
+        layers.push_back(f);
+    }
+    Picture p = compose(document(canvas, layers));
+    // Along the square's middle row, leftwards from its edge.
+    const std::vector<Colour> along = {top_colour, ring_colours[1], ring_colours[2], ring_colours[3], backdrop};
+    expect_picture(p, [&](int32_t y, int32_t x) {
+        int32_t out = square_rect.left - x;
+        if (y != 8 || x > square_rect.left || out >= (int32_t)along.size())
+            return Colour();
+        return along[(size_t)out];
+    });
+    EXPECT_EQ(p.err, "");
+}
+
 // ---------------------------------------------------------------------------
 // Type layers: Photoshop CC and later mix their edges in the text gamma
 

@@ -183,9 +183,10 @@ TEST_F(LargeZipLayer, EveryReadAsOnOneThread)
 
 // A composite whose planes are larger than the host's memory, delivered in
 // bands of many rows, plane after plane, which the threads share out:
-// its layers' noise in RLE and ZIP channels, a drop shadow reaching across
-// the bands' edges, and damage that makes the layers' cursors speak. Every
-// read gives what one thread gives, also when threads can't be started.
+// its layers' noise in RLE and ZIP channels, a drop shadow and a folder's
+// glow reaching across the bands' edges, and damage that makes the layers'
+// cursors speak. Every read gives what one thread gives, also when threads
+// can't be started.
 using BandedComposite = ThreadedModule;
 
 std::vector<Bytes> noise_rows(int32_t rows, int32_t cols, uint32_t seed)
@@ -229,8 +230,16 @@ TEST_F(BandedComposite, EveryReadAsOnOneThread)
                     psdb::tagged_block(1, "lfx2",
                                        psdb::effects_block({psdb::drop_shadow(
                                            {psdb::d_pixels("Dstn", 40), psdb::d_pixels("blur", 30)})})));
+    // A folder about it with a glow of its own, drawn about the folder's
+    // contents composed on each thread's compositor for the folder.
+    psdb::LayerSpec folder_end = psdb::empty_record("</Layer group>", 3);
+    psdb::put_bytes(folder_end.additional_info, psdb::section_divider(1, 3));
+    psdb::LayerSpec folder = psdb::empty_record("Group", 3);
+    psdb::put_bytes(folder.additional_info, psdb::section_divider(1, 1, "pass"));
+    psdb::put_bytes(folder.additional_info,
+                    psdb::tagged_block(1, "lfx2", psdb::effects_block({psdb::glow("OrGl")})));
     spec.layers = {noise_layer(0, 0, side, side - 50, false, 1), noise_layer(100, 0, 650, side, true, 2),
-                   shadowed};
+                   folder_end, shadowed, folder};
     psdb::Built built = psdb::build_document(spec);
     // The ZIP layer's second channel, and a row of the RLE layer's first.
     size_t zip_at = built.channel_data_start;

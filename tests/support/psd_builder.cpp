@@ -428,6 +428,19 @@ Bytes section_divider(int version, uint32_t type, const std::string &blend_key)
     return tagged_block(version, "lsct", data);
 }
 
+LayerSpec empty_record(const std::string &name, int32_t colour_channels)
+{
+    LayerSpec layer;
+    layer.name = name;
+    for (int32_t id = -1; id < colour_channels; id++) {
+        ChannelSpec channel;
+        channel.id = id;
+        channel.data = channel_raw({});
+        layer.channels.push_back(channel);
+    }
+    return layer;
+}
+
 Bytes byte_block(int version, const std::string &key, uint8_t value)
 {
     return tagged_block(version, key, Bytes{value, 0, 0, 0});

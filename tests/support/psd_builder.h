@@ -160,6 +160,11 @@ struct LayerSpec {
     Bytes additional_info;      // after the name, inside the extra data
 };
 
+// A record without pixels, as a folder's two records are: empty bounds, and
+// channels for transparency and `colour_channels` colours that hold only
+// their compression word.
+LayerSpec empty_record(const std::string &name, int32_t colour_channels);
+
 struct DocSpec {
     std::string signature = "8BPS";
     uint32_t version = 1;
