@@ -11,7 +11,9 @@
 // modes, opacities and sizes, some with layer masks, one clipped, two
 // folders (one passing through, one isolated). compose-fx-20x10000.psd
 // adds a drop shadow to every fourth of its layers and two adjustment
-// layers, curves and a half-opaque invert.
+// layers, curves and a half-opaque invert; compose-fx-folders-20x4000.psd
+// a drop shadow on both folders as well, about their contents composed
+// alone.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -30,20 +32,21 @@ struct Recipe {
     bool rle;
     int layers;                 // layers of side x side over the canvas
     bool composed;              // the composite's arrangement of the layers
-    bool effects;               // with drop shadows and adjustment layers
+    int effects;                // 1: drop shadows and adjustment layers; 2: and on both folders
 };
 
 const Recipe recipes[] = {
-    {"photo-4000-rle.psd", bench::content_photo, 4000, true, 0, false, false},
-    {"flat-4000-rle.psd", bench::content_flat, 4000, true, 0, false, false},
-    {"photo-10000-rle.psd", bench::content_photo, 10000, true, 0, false, false},
-    {"flat-10000-rle.psd", bench::content_flat, 10000, true, 0, false, false},
-    {"photo-10000-raw.psd", bench::content_photo, 10000, false, 0, false, false},
-    {"layers-20x2000-rle.psd", bench::content_photo, 2000, true, 20, false, false},
-    {"compose-12x2000.psd", bench::content_flat, 2000, true, 12, true, false},
-    {"compose-20x4000.psd", bench::content_flat, 4000, true, 20, true, false},
-    {"compose-20x10000.psd", bench::content_flat, 10000, true, 20, true, false},
-    {"compose-fx-20x10000.psd", bench::content_flat, 10000, true, 20, true, true},
+    {"photo-4000-rle.psd", bench::content_photo, 4000, true, 0, false, 0},
+    {"flat-4000-rle.psd", bench::content_flat, 4000, true, 0, false, 0},
+    {"photo-10000-rle.psd", bench::content_photo, 10000, true, 0, false, 0},
+    {"flat-10000-rle.psd", bench::content_flat, 10000, true, 0, false, 0},
+    {"photo-10000-raw.psd", bench::content_photo, 10000, false, 0, false, 0},
+    {"layers-20x2000-rle.psd", bench::content_photo, 2000, true, 20, false, 0},
+    {"compose-12x2000.psd", bench::content_flat, 2000, true, 12, true, 0},
+    {"compose-20x4000.psd", bench::content_flat, 4000, true, 20, true, 0},
+    {"compose-20x10000.psd", bench::content_flat, 10000, true, 20, true, 0},
+    {"compose-fx-20x10000.psd", bench::content_flat, 10000, true, 20, true, 1},
+    {"compose-fx-folders-20x4000.psd", bench::content_flat, 4000, true, 20, true, 2},
 };
 
 // The blend modes of the composite's layers, bottom first.
@@ -180,12 +183,14 @@ bench::LayerPlan adjustment_layer(const char *name, const psdb::Bytes &block, ui
 
 // The composite's layers with effects: a drop shadow under every fourth,
 // curves above the first third and an invert, half opaque, near the top.
-void add_effects(std::vector<bench::LayerPlan> *layers)
+void add_effects(std::vector<bench::LayerPlan> *layers, bool on_folders)
 {
     int pixel_layers = 0;
-    for (bench::LayerPlan &layer : *layers)
-        if (layer.section == bench::section_none && pixel_layers++ % 4 == 1)
+    for (bench::LayerPlan &layer : *layers) {
+        bool folder = layer.section == bench::section_open_folder || layer.section == bench::section_closed_folder;
+        if ((layer.section == bench::section_none && pixel_layers++ % 4 == 1) || (folder && on_folders))
             layer.blocks = drop_shadow_block();
+    }
     layers->insert(layers->begin() + (long)layers->size() / 3,
                    adjustment_layer("Curves", curves_block(), 255));
     layers->insert(layers->end() - 2, adjustment_layer("Invert", tagged_block("nvrt", {}), 128));
@@ -200,7 +205,7 @@ bench::DocumentPlan plan_for(const Recipe &recipe)
     if (recipe.composed) {
         plan.layers = composed_layers(recipe.side, recipe.layers);
         if (recipe.effects)
-            add_effects(&plan.layers);
+            add_effects(&plan.layers, recipe.effects == 2);
         return plan;
     }
     for (int i = 0; i < recipe.layers; i++) {

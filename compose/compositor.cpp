@@ -628,6 +628,13 @@ void release_effects_of(LayerSource *s)
     s->shape = nullptr;
 }
 
+// A folder's contents are composed for its shape in bands of at most this
+// many rows: their compositors' buffers are a share of a band's.
+static int32_t folder_band_rows(const Compositor *c)
+{
+    return c->band_rows < 16 ? c->band_rows : 16;
+}
+
 // Folders with effects inside folders with effects: each is composed once
 // for every such folder about it, so their nesting is bounded; deeper ones
 // are left out and counted.
@@ -661,7 +668,7 @@ static void prepare_effects(Compositor *c, Stream *stream)
         // A folder's contents are composed for its shape on a compositor of
         // their own, and so again for every folder with effects about it.
         int32_t around = s->styled_folder ? styled_folders_around(c, s->styled_folder) : 0;
-        int64_t shape_bytes = s->styled_folder ? (bytes_per_band_row(c) * c->band_rows) << around : 0;
+        int64_t shape_bytes = s->styled_folder ? (bytes_per_band_row(c) * folder_band_rows(c)) << around : 0;
         bool fits = c->window_most > c->band_rows
             && layer_effects_bytes(s->effects, c->band_rows, c->cols) <= c->budget / 4
             && around < most_styled_nesting && c->folder_shape_bytes + shape_bytes <= c->budget / 4;
@@ -735,12 +742,13 @@ static void release_band_worker(Compositor *w)
     module_free(w);
 }
 
-static Compositor *make_band_worker(const Compositor *c)
+static Compositor *make_band_worker(const Compositor *c, int32_t band_rows)
 {
     Compositor *w = (Compositor *)module_alloc(sizeof(Compositor));
     if (!w)
         return nullptr;
     memcpy(w, c, sizeof *w);
+    w->band_rows = band_rows;
     memset(w->levels, 0, sizeof w->levels);
     memset(w->source_colour, 0, sizeof w->source_colour);
     memset(w->fill_row, 0, sizeof w->fill_row);
@@ -810,24 +818,27 @@ bool read_folder_shape(Compositor *c, int32_t record, int32_t first, int32_t cou
     }
     Compositor *f = c->folder_shapes[record];
     if (!f) {
-        if (!(f = make_band_worker(c))) {
+        if (!(f = make_band_worker(c, folder_band_rows(c)))) {
             log_text(c->log, "can't get memory");
             return false;
         }
         f->root = c->sources[record].styled_folder;
         c->folder_shapes[record] = f;
     }
-    f->band_first = first;
-    f->band_count = count;
-    compose_band(f);
-    Level *contents = &f->levels[0];
-    size_t bytes = (size_t)count * (size_t)c->cols * sizeof(uint16_t);
-    if (!contents->alpha) {
-        memset(out, 0, bytes);
-        return false;
+    for (int32_t done = 0; done < count; done += f->band_count) {
+        f->band_first = first + done;
+        f->band_count = count - done < f->band_rows ? count - done : f->band_rows;
+        compose_band(f);
+        Level *contents = &f->levels[0];
+        size_t bytes = (size_t)f->band_count * (size_t)c->cols * sizeof(uint16_t);
+        uint16_t *to = out + (int64_t)done * c->cols;
+        if (!contents->alpha) {
+            memset(to, 0, bytes);
+            continue;
+        }
+        apply_folder_mask<uint16_t>(f, record, contents);
+        memcpy(to, contents->alpha, bytes);
     }
-    apply_folder_mask<uint16_t>(f, record, contents);
-    memcpy(out, contents->alpha, bytes);
     return true;
 }
 
@@ -923,7 +934,7 @@ static bool make_workers(const Compositor *c, BandShares *shares, int32_t count)
 {
     bool ready = true;
     for (; shares->count < count && ready; shares->count++)
-        ready = (shares->workers[shares->count] = make_band_worker(c)) != nullptr;
+        ready = (shares->workers[shares->count] = make_band_worker(c, c->band_rows)) != nullptr;
     return ready;
 }
 
