@@ -369,8 +369,8 @@ int32_t folder_node_of(const Compositor *c, int32_t record)
 }
 
 // A layer's effects, read once, with cursors of their own for its shape.
-// The effects of 32-bit documents, and those that can't be read, are left
-// out and counted.
+// The effects of 32-bit documents and of adjustment layers, and those that
+// can't be read, are left out and counted.
 void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPatterns *patterns)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -380,7 +380,9 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
     const TaggedBlock *lrfx = find_layer_block_of(layer, "lrFX");
     if ((!lfx2 && !lmfx && !lrfx) || !s->drawn || (layer->flags & layer_flag_hidden))
         return;
-    if (c->sample_bytes != 2) {
+    // Photoshop gives adjustment layers no effects: blocks of them there
+    // come from another writer or from damage, and are left out.
+    if (c->sample_bytes != 2 || s->adjustment) {
         c->counts.effects++;
         return;
     }
