@@ -253,11 +253,13 @@ template <class S> struct Walk {
     static void children(Compositor *c, int32_t node, int32_t level);
 
     // A layer's effects over the band, drawn into passes; none for a layer
-    // without them or for floats.
+    // without them, for floats, or for a band out of their reach.
     static int32_t draw_effects(Compositor *c, int32_t record, EffectPass *passes, int32_t capacity)
     {
         const LayerSource *s = &c->sources[record];
-        if (!s->effects || sizeof(S) != 2)
+        int32_t x0, x1;
+        if (!s->effects || sizeof(S) != 2
+            || !layer_effects_span(s->effects, c->band_first, c->band_count, c->cols, &x0, &x1))
             return 0;
         EffectInput in;
         memset(&in, 0, sizeof in);
@@ -271,6 +273,10 @@ template <class S> struct Walk {
             return 0;
         int32_t n = layer_effects_draw(s->effects, &in, &c->effect_scratch, c->budget / 4, passes,
                                        capacity);
+        for (int32_t k = 0; k < n; k++) {
+            passes[k].x0 = x0;
+            passes[k].x1 = x1;
+        }
         return n > 0 ? n : 0;
     }
 
@@ -288,7 +294,7 @@ template <class S> struct Walk {
                                passes[k].colour[3]};
             uint32_t o = (passes[k].opacity * opacity + 127) / 255;
             blend_onto<S>(c, onto, colour, passes[k].alpha, passes[k].mode, o, 255, c->band_first,
-                          c->band_first + c->band_count, 0, c->cols);
+                          c->band_first + c->band_count, passes[k].x0, passes[k].x1);
         }
     }
 

@@ -368,6 +368,46 @@ int32_t folder_node_of(const Compositor *c, int32_t record)
     return 0;
 }
 
+// Where a folder's contents lie: the union of where their pixels lie
+// (an adjustment's or a drawn fill's is the canvas) and of what their
+// effects reach, within the canvas. A folder with effects among them has
+// its own extent for its pixels.
+void contents_extent(const Compositor *c, int32_t node, LayerSource *folder)
+{
+    int64_t top = c->rows, left = c->cols, bottom = 0, right = 0;
+    for (int32_t n = 1; n < c->tree.count; n++) {
+        int32_t up = c->tree.nodes[n].parent;
+        while (up > 0 && up != node)
+            up = c->tree.nodes[up].parent;
+        int32_t record = c->tree.nodes[n].record;
+        if (up != node || record < 0)
+            continue;
+        const LayerSource *s = &c->sources[record];
+        const LayerEffects *fx = s->effects;
+        if (c->tree.nodes[n].folder && !fx)
+            continue;
+        if (!s->located || !s->drawn || s->bottom <= s->top || s->right <= s->left)
+            continue;
+        if (fx && layer_effects_draw_anywhere(fx)) {
+            top = left = 0;
+            bottom = c->rows;
+            right = c->cols;
+            break;
+        }
+        // What effects draw lies within their reach of their shape.
+        int64_t rise = fx ? fx->reach_below : 0, down = fx ? fx->reach_above : 0;
+        int64_t across = fx ? fx->reach_across : 0;
+        top = s->top - rise < top ? s->top - rise : top;
+        left = s->left - across < left ? s->left - across : left;
+        bottom = s->bottom + down > bottom ? s->bottom + down : bottom;
+        right = s->right + across > right ? s->right + across : right;
+    }
+    folder->top = (int32_t)(top > 0 ? top : 0);
+    folder->left = (int32_t)(left > 0 ? left : 0);
+    folder->bottom = (int32_t)(bottom < c->rows ? bottom : c->rows);
+    folder->right = (int32_t)(right < c->cols ? right : c->cols);
+}
+
 // A layer's effects, read once, with cursors of their own for its shape.
 // The effects of 32-bit documents and of adjustment layers, and those that
 // can't be read, are left out and counted.
@@ -438,9 +478,7 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
     s->shape = shape;
     if (folder) {
         s->styled_folder = node;
-        s->top = s->left = 0;
-        s->bottom = c->rows;
-        s->right = c->cols;
+        contents_extent(c, node, s);
     }
 }
 
@@ -652,6 +690,22 @@ static int32_t styled_folders_around(const Compositor *c, int32_t node)
     return around;
 }
 
+// Row y of a shape into the extent of its pixels of any alpha.
+static void add_to_extent(EffectBox *extent, int32_t y, const uint16_t *alpha, int32_t cols)
+{
+    int32_t x0 = 0, x1 = cols;
+    while (x0 < cols && alpha[x0] == 0)
+        x0++;
+    while (x1 > x0 && alpha[x1 - 1] == 0)
+        x1--;
+    if (x0 == x1)
+        return;
+    extent->top = y < extent->top ? y : extent->top;
+    extent->bottom = y + 1 > extent->bottom ? y + 1 : extent->bottom;
+    extent->left = x0 < extent->left ? x0 : extent->left;
+    extent->right = x1 > extent->right ? x1 : extent->right;
+}
+
 // Each layer's effects placed over the box of its shape's pixels, which a
 // pass over its shape finds, and kept only where their planes fit the
 // budget; the shape windows' size.
@@ -683,19 +737,27 @@ static void prepare_effects(Compositor *c, Stream *stream)
             c->counts.effects++;
             continue;
         }
-        EffectBox box;
+        EffectBox box, extent = {c->rows, c->cols, 0, 0};
         effect_box_start(&box);
+        bool whole = true;
         int32_t top = s->top > 0 ? s->top : 0, bottom = s->bottom < c->rows ? s->bottom : c->rows;
         for (int32_t y = top; y < bottom; y += c->band_rows) {
             int32_t n = bottom - y < c->band_rows ? bottom - y : c->band_rows;
-            if (!read_layer_shape(c, i, y, n, rows))
+            if (!read_layer_shape(c, i, y, n, rows)) {
+                // The rows of a shape that couldn't be read may be had later.
+                whole = whole && !s->styled_folder;
                 continue;
-            for (int32_t r = 0; r < n; r++)
+            }
+            for (int32_t r = 0; r < n; r++) {
                 effect_box_add_row(&box, y + r, rows + (int64_t)r * c->cols, 0, c->cols, c->max);
+                add_to_extent(&extent, y + r, rows + (int64_t)r * c->cols, c->cols);
+            }
         }
         if (!effect_box_found(&box))
             box = EffectBox{layer->top, layer->left, layer->bottom, layer->right};
         layer_effects_place(s->effects, box.top, box.left, box.bottom, box.right);
+        if (whole)
+            layer_effects_bound(s->effects, &extent);
     }
     module_free(rows);
 }
@@ -826,6 +888,11 @@ bool read_folder_shape(Compositor *c, int32_t record, int32_t first, int32_t cou
         }
         f->root = c->sources[record].styled_folder;
         c->folder_shapes[record] = f;
+    }
+    const LayerSource *s = &c->sources[record];
+    if (first >= s->bottom || first + count <= s->top) {
+        memset(out, 0, (size_t)count * (size_t)c->cols * sizeof(uint16_t));
+        return false;
     }
     for (int32_t done = 0; done < count; done += f->band_count) {
         f->band_first = first + done;

@@ -93,15 +93,20 @@ bool has_two_parts(const Effect *e)
 
 void find_reach(LayerEffects *effects)
 {
-    int32_t above = 0, below = 0;
+    int32_t above = 0, below = 0, across = 0;
     for (int32_t i = 0; i < effects->count; i++) {
+        const Effect *e = &effects->effects[i];
         int32_t a, b, w;
-        matte_reach(&effects->effects[i], &a, &b, &w);
+        matte_reach(e, &a, &b, &w);
         above = a > above ? a : above;
         below = b > below ? b : below;
+        int32_t dx = e->offset_x < 0 ? -e->offset_x : e->offset_x;
+        int32_t x = w / 2 + dx;
+        across = x > across ? x : across;
     }
     effects->reach_above = above;
     effects->reach_below = below;
+    effects->reach_across = across;
 }
 
 int32_t working_rows(const LayerEffects *effects)
@@ -319,6 +324,41 @@ void layer_effects_place(LayerEffects *effects, int32_t top, int32_t left, int32
         FillBox box = {top - grow, left - grow, bottom + grow, right + grow};
         paint_place(e, &box, effects->canvas_rows, effects->canvas_cols);
     }
+}
+
+void layer_effects_bound(LayerEffects *effects, const EffectBox *extent)
+{
+    effects->extent = *extent;
+    effects->bounded = !layer_effects_draw_anywhere(effects);
+}
+
+bool layer_effects_draw_anywhere(const LayerEffects *effects)
+{
+    // A contour that lifts the shape's absence draws where there is none.
+    for (int32_t i = 0; i < effects->count; i++)
+        if (effects->effects[i].shaped && effects->effects[i].contour[0] != 0)
+            return true;
+    return false;
+}
+
+bool layer_effects_span(const LayerEffects *effects, int32_t band_top, int32_t band_rows, int32_t cols,
+                        int32_t *x0, int32_t *x1)
+{
+    *x0 = 0;
+    *x1 = cols;
+    if (!effects->bounded)
+        return true;
+    const EffectBox &e = effects->extent;
+    // The band reads the content's rows from reach_above above it to
+    // reach_below below it.
+    int64_t first = (int64_t)band_top - effects->reach_above;
+    int64_t end = (int64_t)band_top + band_rows + effects->reach_below;
+    if (e.bottom <= e.top || e.right <= e.left || end <= e.top || first >= e.bottom)
+        return false;
+    int64_t left = (int64_t)e.left - effects->reach_across, right = (int64_t)e.right + effects->reach_across;
+    *x0 = left > 0 ? (int32_t)left : 0;
+    *x1 = right < cols ? (int32_t)right : cols;
+    return *x0 < *x1;
 }
 
 void layer_effects_release(LayerEffects *effects)

@@ -89,6 +89,11 @@ struct Effect {
     uint16_t contour[contour_entries]; // 'TrnS': output at inputs 0, 256, ... 65536
 };
 
+// A box of the canvas: rows [top, bottom), columns [left, right).
+struct EffectBox {
+    int32_t top, left, bottom, right;
+};
+
 enum { effects_most = 40 };     // effects drawn for one layer; more are counted as left out
 
 struct LayerEffects {
@@ -99,8 +104,11 @@ struct LayerEffects {
     uint32_t max;
     int32_t canvas_rows, canvas_cols;
     // Rows of content beyond a band that its effects read: above its first
-    // row and below its last.
-    int32_t reach_above, reach_below;
+    // row and below its last; and columns, either side.
+    int32_t reach_above, reach_below, reach_across;
+    // Where the shape has any pixel, when known (layer_effects_bound).
+    bool bounded;
+    EffectBox extent;
 };
 
 enum EffectsResult : int32_t {
@@ -133,13 +141,22 @@ void layer_effects_place(LayerEffects *effects, int32_t top, int32_t left, int32
 // The bounds of a shape's pixels of alpha at least half of max, gathered
 // row by row (any order); found when some pixel was. Where none is, the
 // layer's rectangle serves.
-struct EffectBox {
-    int32_t top, left, bottom, right;
-};
 void effect_box_start(EffectBox *box);
 void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
                         uint32_t max);
 bool effect_box_found(const EffectBox *box);
+
+// Where the shape has any pixel at all (an empty box when none): the
+// effects draw nothing far from it, and layer_effects_span says where.
+void layer_effects_bound(LayerEffects *effects, const EffectBox *extent);
+// True when some effect draws far from the shape as well: a contour that
+// lifts the shape's absence.
+bool layer_effects_draw_anywhere(const LayerEffects *effects);
+// Whether the effects can draw anything in the band's rows, and the columns
+// [*x0, *x1) they can draw in, within the canvas's cols. Without a bound,
+// or with a contour that lifts a shape's absence, everywhere.
+bool layer_effects_span(const LayerEffects *effects, int32_t band_top, int32_t band_rows, int32_t cols,
+                        int32_t *x0, int32_t *x1);
 
 void layer_effects_release(LayerEffects *effects);
 
@@ -185,6 +202,7 @@ struct EffectPass {
     uint16_t *colour[4];
     uint16_t *alpha;
     int32_t kind;               // EffectKind of the effect it draws
+    int32_t x0, x1;             // the columns it may cover; none outside them
 };
 
 // The planes passes live in and the working planes of a draw, grown by

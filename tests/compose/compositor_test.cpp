@@ -928,6 +928,14 @@ TEST_F(Composite, EffectsOfFolders)
                             {});
     };
     auto in_squares = [&](int32_t y, int32_t x) { return inside(left, y, x) || inside(right, y, x); };
+    auto shadowed_square = [&] {
+        LayerSpec l = solid(canvas, left, samples(green), 255);
+        add_block(l, psdb::tagged_block(1, "lfx2",
+                                        psdb::effects_block({psdb::drop_shadow(
+                                            {psdb::d_percent("Opct", 100), psdb::d_blend_mode("Nrml"),
+                                             psdb::d_pixels("Dstn", 2), psdb::d_pixels("blur", 0)})})));
+        return l;
+    };
     // Out along the squares' sides by 1: their corners are rounded off.
     auto beside = [&](Rect r, int32_t y, int32_t x) {
         return (y >= r.top && y < r.bottom && (x == r.left - 1 || x == r.right))
@@ -963,6 +971,19 @@ TEST_F(Composite, EffectsOfFolders)
              if (in_squares(y, x))
                  return square_colour(y, x);
              return in_squares(y - 2, x) ? Colour{0, 0, 0} : backdrop;
+         }},
+        // The stroke goes about the contents as composed: the square's own
+        // shadow, two rows lower, with it.
+        {"a stroke about the contents' own shadow", {shadowed_square()}, styled("pass", {psdb::stroke(1, "OutF")}),
+         [&](int32_t y, int32_t x) {
+             const Rect both = {left.top, left.left, left.bottom + 2, left.right};
+             if (inside(left, y, x))
+                 return green;
+             if (inside(both, y, x))
+                 return Colour{0, 0, 0};
+             if (corner(both, y, x))
+                 return Colour();
+             return beside(both, y, x) ? red : backdrop;
          }},
         {"no fill: the effects without the contents", squares(), styled("pass", {psdb::stroke(1, "OutF")}, 0),
          [&](int32_t y, int32_t x) {
