@@ -320,12 +320,12 @@ template <class S> struct Walk {
                        const void *clip_shape, const AsBase *base, BlendMode mode, uint32_t opacity,
                        EffectPass *passes, int32_t effects, bool any)
     {
-        if (base)
+        if (base) {
             blend_passes(c, base->outer, passes, effects, effect_below, base->opacity, nullptr);
-        else
-            blend_passes(c, onto, passes, effects, effect_below, opacity, clip_shape);
-        if (base)
             copy_plane(c, base->shape, any ? c->source_alpha : nullptr);
+        } else {
+            blend_passes(c, onto, passes, effects, effect_below, opacity, clip_shape);
+        }
         bool interior = false;
         for (int32_t k = 0; k < effects; k++)
             interior = interior || passes[k].place == effect_interior;

@@ -872,6 +872,11 @@ static Compositor *make_band_worker(const Compositor *c, int32_t band_rows)
 // has to say the main walk says when it reads the same layers.
 bool read_folder_shape(Compositor *c, int32_t record, int32_t first, int32_t count, uint16_t *out)
 {
+    const LayerSource *s = &c->sources[record];
+    if (first >= s->bottom || first + count <= s->top) {
+        memset(out, 0, (size_t)count * (size_t)c->cols * sizeof(uint16_t));
+        return false;
+    }
     if (!c->folder_shapes) {
         c->folder_shapes = (Compositor **)module_alloc_zeroed((uint64_t)c->document->layer_count,
                                                               sizeof(Compositor *));
@@ -886,13 +891,8 @@ bool read_folder_shape(Compositor *c, int32_t record, int32_t first, int32_t cou
             log_text(c->log, "can't get memory");
             return false;
         }
-        f->root = c->sources[record].styled_folder;
+        f->root = s->styled_folder;
         c->folder_shapes[record] = f;
-    }
-    const LayerSource *s = &c->sources[record];
-    if (first >= s->bottom || first + count <= s->top) {
-        memset(out, 0, (size_t)count * (size_t)c->cols * sizeof(uint16_t));
-        return false;
     }
     for (int32_t done = 0; done < count; done += f->band_count) {
         f->band_first = first + done;

@@ -95,13 +95,11 @@ void find_reach(LayerEffects *effects)
 {
     int32_t above = 0, below = 0, across = 0;
     for (int32_t i = 0; i < effects->count; i++) {
-        const Effect *e = &effects->effects[i];
         int32_t a, b, w;
-        matte_reach(e, &a, &b, &w);
+        matte_reach(&effects->effects[i], &a, &b, &w);
         above = a > above ? a : above;
         below = b > below ? b : below;
-        int32_t dx = e->offset_x < 0 ? -e->offset_x : e->offset_x;
-        int32_t x = w / 2 + dx;
+        int32_t x = matte_reach_across(&effects->effects[i]);
         across = x > across ? x : across;
     }
     effects->reach_above = above;

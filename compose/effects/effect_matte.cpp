@@ -196,6 +196,14 @@ void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *worki
     *working = 2 * reach;
 }
 
+int32_t matte_reach_across(const Effect *e)
+{
+    if (e->kind != effect_stroke && !is_shadow(e) && !is_glow(e))
+        return 0;
+    int32_t dx = is_shadow(e) ? e->offset_x : 0;
+    return plane_reach(e) + (dx < 0 ? -dx : dx);
+}
+
 void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t band_top,
                 int32_t band_rows, MatteWork *work, uint16_t *out)
 {

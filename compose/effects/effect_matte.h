@@ -42,6 +42,8 @@ enum StrokeRing : int32_t { ring_outside = 0, ring_inside = 1 };
 // don't reach the band), and the rows of working planes it needs beyond
 // the band's own.
 void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *working);
+// The columns either side of the shape's that the matte of `e` can cover.
+int32_t matte_reach_across(const Effect *e);
 
 // The matte of `e` (of ring `ring` for a stroke) over band rows
 // [band_top, band_top + band_rows), full width, into `out`.
