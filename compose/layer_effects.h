@@ -16,11 +16,17 @@
 //   - spread, chokes, strokes and precise glows measure distance with a
 //     5 x 5 chamfer (steps of 1, sqrt 2 and sqrt 5), from the shape's
 //     edge as its alpha places it;
-//   - shadows move by the distance along the angle, rounded to whole pixels.
+//   - shadows move by the distance along the angle, rounded to whole pixels;
+//   - an inner bevel stands the shape up as a height field, the shape
+//     blurred by its size as a shadow is, scaled to size x depth pixels; the
+//     light falls on it as on a matte surface, and what the slopes gain over
+//     a flat one is the highlight, what they lose the shadow (each relative
+//     to its most: fully lit or fully dark).
 // Passes compose bottom first: drop shadows, outer glows and the outside of
 // strokes below the content; inner shadows, inner glows, colour, gradient
-// and pattern overlays and the inside of strokes on it. Satins and bevels
-// are not drawn: they are counted as left out.
+// and pattern overlays, the inside of strokes and bevels on it. Satins, and
+// bevels of other styles and techniques, are not drawn: they are counted as
+// left out.
 #pragma once
 #include <cstdint>
 
@@ -51,9 +57,13 @@ enum EffectKind : int32_t {
     effect_gradient_overlay,    // 'GrFl', 'gradientFillMulti'
     effect_pattern_overlay,     // 'patternFill'
     effect_stroke,              // 'FrFX', 'frameFXMulti'
-    effect_bevel,               // 'ebbl'; 'bevl': not drawn
+    effect_bevel,               // 'ebbl' (an inner, smooth one); 'bevl': not drawn
     effect_kind_count
 };
+
+// The side of a bevel's shading a record draws: its lit slopes or its
+// shaded ones, each a pass of its own colour and mode.
+enum BevelFacet : int32_t { bevel_highlight = 0, bevel_shadow = 1 };
 
 // Where a pass goes: below the content, on it (an interior effect, clipped to
 // the content's shape), above it.
@@ -87,6 +97,12 @@ struct Effect {
     int32_t position;           // strokes: StrokePosition
     bool shaped;                // the contour is not the identity
     uint16_t contour[contour_entries]; // 'TrnS': output at inputs 0, 256, ... 65536
+    // Bevels: the side drawn (BevelFacet), how high the shape stands (its
+    // size x depth, in pixels; negative when pressed down) and the light,
+    // a unit vector: right, up, towards the viewer.
+    int32_t facet;
+    double height;
+    double light[3];
 };
 
 // A box of the canvas: rows [top, bottom), columns [left, right).

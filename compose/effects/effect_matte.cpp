@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "compose/det_math.h"
 #include "compose/effects/effect_blur.h"
 #include "compose/effects/effect_contour.h"
 #include "compose/effects/effect_distance.h"
@@ -20,6 +21,12 @@ bool is_shadow(const Effect *e)
 bool is_glow(const Effect *e)
 {
     return e->kind == effect_outer_glow || e->kind == effect_inner_glow;
+}
+
+// Whether the matte is drawn from the shape; overlays cover everything.
+bool has_matte(const Effect *e)
+{
+    return e->kind == effect_stroke || e->kind == effect_bevel || is_shadow(e) || is_glow(e);
 }
 
 // Whether the matte is drawn from what lies outside the shape.
@@ -50,9 +57,12 @@ int32_t distance_reach(const Effect *e)
     return e->spread > 0 ? e->spread + 2 : 0;
 }
 
-// Rows of working plane beyond the band on each side.
+// Rows of working plane beyond the band on each side: a bevel's slopes
+// read one pixel either side of its height field.
 int32_t plane_reach(const Effect *e)
 {
+    if (e->kind == effect_bevel)
+        return blur_reach(e->blur) + 1;
     if (e->kind == effect_stroke || (is_glow(e) && e->precise))
         return distance_reach(e);
     return distance_reach(e) + blur_reach(e->blur);
@@ -127,6 +137,45 @@ void distance_band(const Effect *e, MatteWork *work, uint16_t beyond, int32_t fi
     }
 }
 
+// The share of a bevel's highlight (positive) or shadow (negative), -1 .. 1,
+// where the height field slopes by (sx, sy): Sobel sums of heights 0 ..
+// 65535, right and down. The surface scatters the light evenly, its
+// brightness the cosine between its normal and the light; against a flat
+// surface's, the highlight is the share of what more it could gain, the
+// shadow the share of what it could lose.
+double bevel_shading(const Effect *e, int64_t sx, int64_t sy)
+{
+    const double unit = 8.0 * 65535;
+    double nx = -(double)sx / unit * e->height;
+    double ny = (double)sy / unit * e->height;   // the light's y runs up
+    double lit = (nx * e->light[0] + ny * e->light[1] + e->light[2]) / det_sqrt(nx * nx + ny * ny + 1);
+    double flat = e->light[2];
+    double room = lit > flat ? 1 - flat : flat;
+    double v = room > 0 ? (lit - flat) / room : 0;
+    return v < -1 ? -1 : v > 1 ? 1 : v;
+}
+
+// A bevel's band: its height field, the plane blurred, holds the band and a
+// row either side from `heights` on (band row r at heights row r + 1), the
+// region's columns and none beyond them (height 0).
+void bevel_band(const Effect *e, const uint16_t *heights, int32_t band_rows, int32_t cols,
+                uint16_t *out)
+{
+    for (int32_t r = 0; r < band_rows; r++) {
+        const uint16_t *up = heights + (int64_t)r * cols, *at = up + cols, *down = at + cols;
+        uint16_t *o = out + (int64_t)r * cols;
+        for (int32_t x = 0; x < cols; x++) {
+            auto left = [&](const uint16_t *row) { return x > 0 ? (int64_t)row[x - 1] : 0; };
+            auto right = [&](const uint16_t *row) { return x + 1 < cols ? (int64_t)row[x + 1] : 0; };
+            int64_t sx = right(up) + 2 * right(at) + right(down) - left(up) - 2 * left(at) - left(down);
+            int64_t sy = left(down) + 2 * (int64_t)down[x] + right(down) - left(up) - 2 * (int64_t)up[x]
+                       - right(up);
+            double v = bevel_shading(e, sx, sy);
+            o[x] = (uint16_t)det_clamp_round((e->facet == bevel_highlight ? v : -v) * 65535, 0, 65535);
+        }
+    }
+}
+
 // A glow's complement (from the centre), its range, and the contour.
 uint16_t finished(const Effect *e, uint32_t v)
 {
@@ -187,7 +236,7 @@ void shape_row(const ShapeView *shape, int32_t y, uint16_t *out)
 void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *working)
 {
     *above = *below = *working = 0;
-    if (e->kind != effect_stroke && !is_shadow(e) && !is_glow(e))
+    if (!has_matte(e))
         return;
     int32_t reach = plane_reach(e);
     int32_t dy = is_shadow(e) ? e->offset_y : 0;
@@ -198,7 +247,7 @@ void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *worki
 
 int32_t matte_reach_across(const Effect *e)
 {
-    if (e->kind != effect_stroke && !is_shadow(e) && !is_glow(e))
+    if (!has_matte(e))
         return 0;
     int32_t dx = is_shadow(e) ? e->offset_x : 0;
     return plane_reach(e) + (dx < 0 ? -dx : dx);
@@ -209,7 +258,7 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
 {
     const int32_t cols = work->cols;
     const int64_t n = (int64_t)band_rows * cols;
-    if (e->kind != effect_stroke && !is_shadow(e) && !is_glow(e)) {
+    if (!has_matte(e)) {
         for (int64_t i = 0; i < n; i++)
             out[i] = 65535;
         return;
@@ -240,7 +289,12 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
     fill_plane(e, inverse, shape, band_top - reach, (int32_t)x0, &w, out);
     // The band's rows of the region come out at the plane's start.
     uint16_t *band = w.plane;
-    if (e->kind == effect_stroke || (is_glow(e) && e->precise)) {
+    if (e->kind == effect_bevel) {
+        // The heights of the band and a row either side, then the slopes.
+        blur_band(e, &w, beyond, reach - 1, band_rows + 2, w.plane);
+        band = (uint16_t *)w.distance;
+        bevel_band(e, w.plane, band_rows, w.cols, band);
+    } else if (e->kind == effect_stroke || (is_glow(e) && e->precise)) {
         distance_band(e, &w, beyond, reach, band_rows, band);
     } else {
         if (e->spread > 0)

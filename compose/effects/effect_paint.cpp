@@ -120,8 +120,14 @@ void pattern_row(const FillLayer *fill, int32_t y, int32_t cols, ColourRow *colo
 
 void paint_read_colour(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
 {
+    paint_read_colour_of(d, node, "Clr ", g, e);
+}
+
+void paint_read_colour_of(const Descriptor *d, int32_t node, const char *key, const EffectGlobals *g,
+                          Effect *e)
+{
     e->paint = paint_colour;
-    colour_read(d, descriptor_object(d, node, "Clr "), g->mode, g->max, e->colour);
+    colour_read(d, descriptor_object(d, node, key), g->mode, g->max, e->colour);
 }
 
 int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)

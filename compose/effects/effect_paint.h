@@ -18,6 +18,9 @@ enum PaintResult : int32_t {
 
 // The colour of effect object `node` into e->colour (black without one).
 void paint_read_colour(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e);
+// The same of the colour under `key` (a bevel's 'hglC' and 'sdwC').
+void paint_read_colour_of(const Descriptor *d, int32_t node, const char *key, const EffectGlobals *g,
+                          Effect *e);
 // The gradient of effect object `node` into e->fill.
 int32_t paint_read_gradient(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e);
 // The pattern of effect object `node` into e->fill, decoded from the document's.

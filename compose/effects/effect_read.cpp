@@ -79,12 +79,18 @@ void read_contour(const Descriptor *d, int32_t node, const char *key, Effect *e)
     e->shaped = contour_read(d, descriptor_object(d, node, key), e->contour);
 }
 
+// The light of a shadow or bevel: the document's global light, or its own.
+double light_angle(const Descriptor *d, int32_t node, const EffectGlobals *g)
+{
+    return descriptor_bool_or(d, node, "uglg", true) ? g->angle : descriptor_number_or(d, node, "lagl", 120);
+}
+
 void read_shadow(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
 {
     e->mode = mode_of(d, node, "Md  ", g);
     e->opacity = opacity_of(d, node, "Opct");
     paint_read_colour(d, node, g, e);
-    double angle = descriptor_bool_or(d, node, "uglg", true) ? g->angle : descriptor_number_or(d, node, "lagl", 120);
+    double angle = light_angle(d, node, g);
     double distance = descriptor_number_or(d, node, "Dstn", 5);
     if (!(distance >= 0))
         distance = 0;
@@ -141,16 +147,60 @@ int32_t read_stroke(const Descriptor *d, int32_t node, const EffectGlobals *g, E
     return paint_ok;
 }
 
+// Bevels drawn are the inner ones of the smooth technique, unsoftened,
+// with a linear gloss and neither contour nor texture: the kind the corpus
+// shows (Photoshop's default). Other styles and techniques are counted.
+bool drawable_bevel(const Descriptor *d, int32_t node)
+{
+    Effect gloss = effect_blank(effect_bevel);
+    read_contour(d, node, "TrnS", &gloss);
+    return descriptor_enum_is(d, node, "bvlS", "InrB") && descriptor_enum_is(d, node, "bvlT", "SfBL")
+        && whole_or(d, node, "Sftn", 0, 0, largest_size) == 0 && !gloss.shaped
+        && !descriptor_bool_or(d, node, "useShape", false)
+        && !descriptor_bool_or(d, node, "useTexture", false);
+}
+
+// A bevel as two records, its highlight and its shadow, which stack in
+// that order; false when it isn't drawn.
+bool read_bevel(const Descriptor *d, int32_t node, const EffectGlobals *g, LayerEffects *out)
+{
+    if (!drawable_bevel(d, node) || out->count > effects_most - 2)
+        return false;
+    double angle = light_angle(d, node, g) * (det_pi / 180);
+    double altitude = (descriptor_bool_or(d, node, "uglg", true) ? g->altitude
+                                                                 : descriptor_number_or(d, node, "Lald", 30))
+                    * (det_pi / 180);
+    Effect e = effect_blank(effect_bevel);
+    e.size = whole_or(d, node, "blur", 5, 0, largest_size);
+    e.blur = e.size;
+    int32_t depth = whole_or(d, node, "srgR", 100, 1, 1000);
+    e.height = e.size * (depth / 100.0) * (descriptor_enum_is(d, node, "bvlD", "Out ") ? -1 : 1);
+    e.light[0] = det_cos(altitude) * det_cos(angle);
+    e.light[1] = det_cos(altitude) * det_sin(angle);
+    e.light[2] = det_sin(altitude);
+    const char *const keys[2][3] = {{"hglM", "hglO", "hglC"}, {"sdwM", "sdwO", "sdwC"}};
+    for (int32_t facet = bevel_highlight; facet <= bevel_shadow; facet++) {
+        e.facet = facet;
+        e.mode = mode_of(d, node, keys[facet][0], g);
+        e.opacity = opacity_of(d, node, keys[facet][1]);
+        paint_read_colour_of(d, node, keys[facet][2], g, &e);
+        effects_append(out, &e);
+    }
+    return true;
+}
+
 // One effect object of `kind`; drawn kinds are appended, the rest counted.
 int32_t read_one(const Descriptor *d, int32_t node, int32_t kind, const EffectGlobals *g,
                  LayerEffects *out)
 {
     if (!switched_on(d, node))
         return effects_none;
-    if (kind == effect_satin || kind == effect_bevel) {
+    if (kind == effect_satin || (kind == effect_bevel && !read_bevel(d, node, g, out))) {
         out->left_out[kind]++;
         return effects_ok;
     }
+    if (kind == effect_bevel)
+        return effects_ok;
     Effect e = effect_blank(kind);
     int32_t read = paint_ok;
     if (kind == effect_drop_shadow || kind == effect_inner_shadow)

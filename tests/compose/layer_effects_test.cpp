@@ -257,6 +257,55 @@ TEST(EffectsRead, WhatIsNotDrawnIsCounted)
     layer_effects_release(&full.fx);
 }
 
+// Bevels of the kind the corpus shows are drawn, as a highlight and a
+// shadow; other styles and techniques are counted.
+TEST(EffectsRead, BevelsOfTheFittedKindAreDrawn)
+{
+    DescItem gloss = d_object("TrnS", "ShpC",
+                              {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
+                                               d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 0)})})});
+    struct Case {
+        const char *name;
+        std::vector<DescItem> extra;
+        bool drawn;
+        double height;
+    } cases[] = {
+        {"the default", {}, true, 5},
+        {"pressed down", {d_enum("bvlD", "BESs", "Out ")}, true, -5},
+        {"half as deep, twice the size", {d_percent("srgR", 50), d_pixels("blur", 10)}, true, 5},
+        {"outer bevel", {d_enum("bvlS", "BESl", "OtrB")}, false, 0},
+        {"emboss", {d_enum("bvlS", "BESl", "Embs")}, false, 0},
+        {"chiselled", {d_enum("bvlT", "bvlT", "PrBL")}, false, 0},
+        {"softened", {d_pixels("Sftn", 2)}, false, 0},
+        {"a gloss contour", {gloss}, false, 0},
+        {"a contour", {d_bool("useShape", true)}, false, 0},
+        {"a texture", {d_bool("useTexture", true)}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r = read(effects_block({bevel(c.extra)}));
+        ASSERT_EQ(r.result, effects_ok);
+        EXPECT_EQ(layer_effects_left_out(&r.fx, effect_bevel), c.drawn ? 0 : 1);
+        ASSERT_EQ(r.fx.count, c.drawn ? 2 : 0);
+        if (!c.drawn)
+            continue;
+        const Effect &lit = r.fx.effects[0], &dark = r.fx.effects[1];
+        EXPECT_EQ(lit.facet, bevel_highlight);
+        EXPECT_EQ(lit.mode, blend_screen);
+        EXPECT_EQ(lit.opacity, 191u);
+        EXPECT_EQ(lit.colour[0], 255);
+        EXPECT_EQ(dark.facet, bevel_shadow);
+        EXPECT_EQ(dark.mode, blend_multiply);
+        EXPECT_EQ(dark.colour[0], 0);
+        EXPECT_DOUBLE_EQ(lit.height, c.height);
+        // The global light at 120 degrees, 30 up: from the upper left.
+        EXPECT_LT(lit.light[0], 0);
+        EXPECT_GT(lit.light[1], 0);
+        EXPECT_NEAR(lit.light[2], 0.5, 1e-9);
+        layer_effects_release(&r.fx);
+    }
+}
+
 TEST(EffectsRead, DamagedBlocksGiveWayOrAreRefused)
 {
     Bytes good = effects_block({drop_shadow()});
@@ -594,6 +643,39 @@ TEST(EffectsDraw, StrokesInsideOutsideAndAboutTheEdge)
     layer_effects_release(&edge.fx);
 }
 
+TEST(EffectsDraw, BevelLightsTheSlopesFacingTheLight)
+{
+    Shape s = square(40, 40, 10, 10, 30, 30);
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "pressed down" : "standing up");
+        Read r = read(effects_block({bevel(down ? std::vector<DescItem>{d_enum("bvlD", "BESs", "Out ")}
+                                                : std::vector<DescItem>{})}));
+        std::vector<Pass> p = draw(r.fx, s, 0, 40);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[0].place, effect_interior);
+        EXPECT_EQ(p[1].place, effect_interior);
+        // The light comes from the upper left: standing up, the top and left
+        // slopes catch it and the bottom and right ones lie in shadow;
+        // pressed down, the other way round.
+        const Pass &upper = p[down ? 1 : 0], &lower = p[down ? 0 : 1];
+        for (auto [y, x] : {std::pair{10, 20}, {20, 10}, {11, 20}}) {
+            EXPECT_GT(upper.at(y, x, 40), 20) << y << ", " << x;
+            EXPECT_EQ(lower.at(y, x, 40), 0) << y << ", " << x;
+        }
+        for (auto [y, x] : {std::pair{29, 20}, {20, 29}}) {
+            EXPECT_GT(lower.at(y, x, 40), 20) << y << ", " << x;
+            EXPECT_EQ(upper.at(y, x, 40), 0) << y << ", " << x;
+        }
+        // Beyond the size from the edge the top is flat.
+        EXPECT_EQ(upper.at(20, 20, 40), 0);
+        EXPECT_EQ(lower.at(20, 20, 40), 0);
+        // Slopes facing away from the light darken more than those facing
+        // it brighten, as on a matte surface.
+        EXPECT_GT(p[1].at(down ? 10 : 29, 20, 40), p[0].at(down ? 29 : 10, 20, 40));
+        layer_effects_release(&r.fx);
+    }
+}
+
 TEST(EffectsDraw, GlowsAndOverlays)
 {
     Shape s = square(30, 30, 10, 10, 20, 20);
@@ -704,6 +786,9 @@ TEST(EffectsDraw, BandsGiveTheSamePixels)
                                                  d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 0)})})})})}},
         {"strokes", {d_list("frameFXMulti", {stroke(5, "OutF", {}, ""), stroke(3, "InsF", {}, ""),
                                              stroke(7, "CtrF", {}, "")})}},
+        {"bevels", {bevel()}},
+        {"a deep bevel pressed down", {bevel({d_enum("bvlD", "BESs", "Out "), d_percent("srgR", 300),
+                                              d_pixels("blur", 9)})}},
     };
     // A disc with a soft edge, and a bar that leaves the canvas at the top.
     Shape s = square(61, 37, 0, 20, 9, 24);
@@ -740,19 +825,20 @@ TEST(EffectsDraw, BandsGiveTheSamePixels)
 TEST(EffectsDraw, PassesComposeInPhotoshopsOrder)
 {
     // The single stroke is superseded by the list of them.
-    Read r = read(effects_block({stroke(2, "InsF"), d_object("SoFi", "SoFi", {}), glow("OrGl"),
+    Read r = read(effects_block({bevel(), stroke(2, "InsF"), d_object("SoFi", "SoFi", {}), glow("OrGl"),
                                  drop_shadow(),
                                  d_list("frameFXMulti", {stroke(1, "InsF", {}, ""), stroke(4, "OutF", {}, "")})}));
     ASSERT_EQ(r.result, effects_ok);
     Shape s = square(20, 20, 5, 5, 15, 15);
     std::vector<Pass> p = draw(r.fx, s, 0, 20);
-    // Below: shadow, glow, the outside stroke; on the content: the overlay, the inside stroke.
-    ASSERT_EQ(p.size(), 5u);
+    // Below: shadow, glow, the outside stroke; on the content: the overlay,
+    // the inside stroke, and the bevel's highlight and shadow on top.
+    ASSERT_EQ(p.size(), 7u);
     const int32_t kinds[] = {effect_drop_shadow, effect_outer_glow, effect_stroke,
-                             effect_colour_overlay, effect_stroke};
+                             effect_colour_overlay, effect_stroke, effect_bevel, effect_bevel};
     const EffectPlace places[] = {effect_below, effect_below, effect_below, effect_interior,
-                                  effect_interior};
-    for (int32_t k = 0; k < 5; k++) {
+                                  effect_interior, effect_interior, effect_interior};
+    for (int32_t k = 0; k < 7; k++) {
         EXPECT_EQ(p[k].kind, kinds[k]) << k;
         EXPECT_EQ(p[k].place, places[k]) << k;
     }

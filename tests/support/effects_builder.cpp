@@ -69,6 +69,18 @@ DescItem glow(const char *key, std::vector<DescItem> extra)
                   extra);
 }
 
+DescItem bevel(std::vector<DescItem> extra)
+{
+    return effect("ebbl", "ebbl",
+                  {d_bool("enab", true), d_enum("hglM", "BlnM", "Scrn"), d_rgb("hglC", 255, 255, 255),
+                   d_percent("hglO", 75), d_enum("sdwM", "BlnM", "Mltp"), d_rgb("sdwC", 0, 0, 0),
+                   d_percent("sdwO", 75), d_enum("bvlT", "bvlT", "SfBL"), d_enum("bvlS", "BESl", "InrB"),
+                   d_bool("uglg", true), d_percent("srgR", 100), d_pixels("blur", 5),
+                   d_enum("bvlD", "BESs", "In  "), d_pixels("Sftn", 0), d_bool("useShape", false),
+                   d_bool("useTexture", false)},
+                  extra);
+}
+
 void put_legacy_record(Bytes &out, const char *key, const Bytes &data)
 {
     put_text(out, "8BIM");

@@ -29,6 +29,9 @@ DescItem stroke(double size, const char *style, std::vector<DescItem> extra = {}
                 const std::string &key = "FrFX");
 // A yellow screened glow of size 4; `key` "OrGl" outer, "IrGl" inner.
 DescItem glow(const char *key, std::vector<DescItem> extra = {});
+// Photoshop's default bevel: inner, smooth, 5 pixels, depth 100%, up, in
+// the global light; white screened and black multiplied, 75% each.
+DescItem bevel(std::vector<DescItem> extra = {});
 
 // The legacy 'lrFX' block: a record is '8BIM', its key, its length and
 // its data; fixed point numbers have 16 fraction bits; a colour is a space
