@@ -13,7 +13,7 @@
 // adds a drop shadow to every fourth of its layers and two adjustment
 // layers, curves and a half-opaque invert; compose-fx-folders-20x4000.psd
 // a drop shadow on both folders as well, about their contents composed
-// alone.
+// alone; compose-bevels-20x4000.psd a bevel in place of each shadow.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +32,8 @@ struct Recipe {
     bool rle;
     int layers;                 // layers of side x side over the canvas
     bool composed;              // the composite's arrangement of the layers
-    int effects;                // 1: drop shadows and adjustment layers; 2: and on both folders
+    int effects;                // 1: drop shadows and adjustment layers; 2: and on both folders;
+                                // 3: bevels and adjustment layers
 };
 
 const Recipe recipes[] = {
@@ -47,6 +48,7 @@ const Recipe recipes[] = {
     {"compose-20x10000.psd", bench::content_flat, 10000, true, 20, true, 0},
     {"compose-fx-20x10000.psd", bench::content_flat, 10000, true, 20, true, 1},
     {"compose-fx-folders-20x4000.psd", bench::content_flat, 4000, true, 20, true, 2},
+    {"compose-bevels-20x4000.psd", bench::content_flat, 4000, true, 20, true, 3},
 };
 
 // The blend modes of the composite's layers, bottom first.
@@ -157,6 +159,27 @@ psdb::Bytes drop_shadow_block()
     return tagged_block("lfx2", data);
 }
 
+// An 'lfx2' block of one bevel: inner, smooth, 10 pixels, depth 100%, in
+// the light of 120 degrees and 30 up; white screened and black multiplied.
+psdb::Bytes bevel_block()
+{
+    using namespace psdb;
+    auto mode = [](const char *key, const char *id) { return d_enum(key, "BlnM", id); };
+    auto percent = [](const char *key, double v) { return d_unit(key, "#Prc", v); };
+    Bytes data;
+    put_u32(data, 0);
+    put_u32(data, 16);
+    put_bytes(data, descriptor_body("null", {
+        d_unit("Scl ", "#Prc", 100), d_bool("masterFXSwitch", true),
+        d_object("ebbl", "ebbl", {
+            d_bool("enab", true), mode("hglM", "Scrn"), d_rgb("hglC", 255, 255, 255), percent("hglO", 75),
+            mode("sdwM", "Mltp"), d_rgb("sdwC", 0, 0, 0), percent("sdwO", 75),
+            d_enum("bvlT", "bvlT", "SfBL"), d_enum("bvlS", "BESl", "InrB"), d_bool("uglg", false),
+            d_unit("lagl", "#Ang", 120), d_unit("Lald", "#Ang", 30), percent("srgR", 100),
+            d_unit("blur", "#Pxl", 10), d_enum("bvlD", "BESs", "In  "), d_unit("Sftn", "#Pxl", 0)})}));
+    return tagged_block("lfx2", data);
+}
+
 // Curves ('curv') of the composite channel through three points, lifting the
 // shadows.
 psdb::Bytes curves_block()
@@ -183,13 +206,13 @@ bench::LayerPlan adjustment_layer(const char *name, const psdb::Bytes &block, ui
 
 // The composite's layers with effects: a drop shadow under every fourth,
 // curves above the first third and an invert, half opaque, near the top.
-void add_effects(std::vector<bench::LayerPlan> *layers, bool on_folders)
+void add_effects(std::vector<bench::LayerPlan> *layers, bool on_folders, bool bevels)
 {
     int pixel_layers = 0;
     for (bench::LayerPlan &layer : *layers) {
         bool folder = layer.section == bench::section_open_folder || layer.section == bench::section_closed_folder;
         if ((layer.section == bench::section_none && pixel_layers++ % 4 == 1) || (folder && on_folders))
-            layer.blocks = drop_shadow_block();
+            layer.blocks = bevels ? bevel_block() : drop_shadow_block();
     }
     layers->insert(layers->begin() + (long)layers->size() / 3,
                    adjustment_layer("Curves", curves_block(), 255));
@@ -205,7 +228,7 @@ bench::DocumentPlan plan_for(const Recipe &recipe)
     if (recipe.composed) {
         plan.layers = composed_layers(recipe.side, recipe.layers);
         if (recipe.effects)
-            add_effects(&plan.layers, recipe.effects == 2);
+            add_effects(&plan.layers, recipe.effects == 2, recipe.effects == 3);
         return plan;
     }
     for (int i = 0; i < recipe.layers; i++) {

@@ -688,7 +688,7 @@ DocSpec adjustments(const DocSpec &base)
 
 // Effects of every kind on small shapes: shadows, glows of colour and of
 // gradient, strokes at each position filled with colour, gradient and
-// pattern, the overlays, satin and bevel (which are counted), an lmfx
+// pattern, the overlays, bevels, satin and a bevel that is counted, an lmfx
 // block of lists, folders with effects, the legacy records, a switched-off
 // set, and the blocks that blend them as groups.
 DocSpec effects(const DocSpec &base)
@@ -739,6 +739,11 @@ DocSpec effects(const DocSpec &base)
                                 effect("ebbl", "ebbl", {d_bool("enab", true)}, {}),
                                 drop_shadow({d_bool("enab", false)})},
                                {1, 0, 4, 5}));
+    doc.layers.push_back(shape("bevels", {bevel({d_pixels("blur", 3)})}, {2, 1, 7, 7}));
+    doc.layers.push_back(shape("bevel pressed down",
+                               {bevel({d_enum("bvlD", "BESs", "Out "), d_percent("srgR", 250), d_bool("uglg", false),
+                                       d_unit("lagl", "#Ang", 45), d_unit("Lald", "#Ang", 60)})},
+                               {4, 3, 8, 9}));
     doc.layers.push_back(shape("switched off", {d_bool("masterFXSwitch", false), drop_shadow()}, {4, 4, 8, 8}));
 
     // Lists of effects in an lmfx block; fill opacity and the group blocks.

@@ -170,7 +170,8 @@ void bevel_band(const Effect *e, const uint16_t *heights, int32_t band_rows, int
             int64_t sx = right(up) + 2 * right(at) + right(down) - left(up) - 2 * left(at) - left(down);
             int64_t sy = left(down) + 2 * (int64_t)down[x] + right(down) - left(up) - 2 * (int64_t)up[x]
                        - right(up);
-            double v = bevel_shading(e, sx, sy);
+            // A flat top, and the flat ground beyond, neither gain nor lose.
+            double v = sx == 0 && sy == 0 ? 0 : bevel_shading(e, sx, sy);
             o[x] = (uint16_t)det_clamp_round((e->facet == bevel_highlight ? v : -v) * 65535, 0, 65535);
         }
     }
