@@ -891,6 +891,14 @@ TEST_F(Composite, EffectsAroundTheirContent)
                  return top_colour;
              return inside(square, y, x) ? red : backdrop;
          }},
+        // A bevel of size 1 slopes only at the square's edge; its flat top
+        // and the ground about it (no content there) are untouched.
+        {"bevel", square_with({psdb::bevel({psdb::d_pixels("blur", 1)})}),
+         [&](int32_t y, int32_t x) {
+             if (inside({6, 6, 10, 10}, y, x))
+                 return top_colour;
+             return inside(square, y, x) ? Colour() : backdrop;
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
