@@ -22,6 +22,7 @@
 
 #include "bench/document_writer.h"
 #include "tests/support/descriptor_builder.h"
+#include "tests/support/effects_builder.h"
 
 namespace {
 
@@ -140,44 +141,29 @@ psdb::Bytes tagged_block(const char *key, const psdb::Bytes &data)
     return block;
 }
 
-// An 'lfx2' block of one drop shadow: black, multiplied, 75% opaque, 20
-// pixels away at 120 degrees, its size 24 with a spread of 10%.
+// An 'lfx2' block of one effect, in the root Photoshop writes.
+psdb::Bytes effects_of(const psdb::DescItem &effect)
+{
+    using namespace psdb;
+    return tagged_block("lfx2", effects_block({d_percent("Scl ", 100), d_bool("masterFXSwitch", true), effect}));
+}
+
+// One drop shadow: black, multiplied, 75% opaque, 20 pixels away at 120
+// degrees, its size 24 with a spread of 10%.
 psdb::Bytes drop_shadow_block()
 {
     using namespace psdb;
-    auto pixels = [](const char *key, double v) { return d_unit(key, "#Pxl", v); };
-    auto percent = [](const char *key, double v) { return d_unit(key, "#Prc", v); };
-    Bytes data;
-    put_u32(data, 0);
-    put_u32(data, 16);
-    put_bytes(data, descriptor_body("null", {
-        d_unit("Scl ", "#Prc", 100), d_bool("masterFXSwitch", true),
-        d_object("DrSh", "DrSh", {
-            d_bool("enab", true), d_enum("Md  ", "BlnM", "Mltp"), d_rgb("Clr ", 0, 0, 0),
-            percent("Opct", 75), d_bool("uglg", false), d_unit("lagl", "#Ang", 120),
-            pixels("Dstn", 20), percent("Ckmt", 10), pixels("blur", 24)})}));
-    return tagged_block("lfx2", data);
+    return effects_of(drop_shadow({d_unit("lagl", "#Ang", 120), d_pixels("Dstn", 20), d_percent("Ckmt", 10),
+                                   d_pixels("blur", 24)}));
 }
 
-// An 'lfx2' block of one bevel: inner, smooth, 10 pixels, depth 100%, in
-// the light of 120 degrees and 30 up; white screened and black multiplied.
+// One bevel: Photoshop's default at size 10, in its own light of 120
+// degrees and 30 up.
 psdb::Bytes bevel_block()
 {
     using namespace psdb;
-    auto mode = [](const char *key, const char *id) { return d_enum(key, "BlnM", id); };
-    auto percent = [](const char *key, double v) { return d_unit(key, "#Prc", v); };
-    Bytes data;
-    put_u32(data, 0);
-    put_u32(data, 16);
-    put_bytes(data, descriptor_body("null", {
-        d_unit("Scl ", "#Prc", 100), d_bool("masterFXSwitch", true),
-        d_object("ebbl", "ebbl", {
-            d_bool("enab", true), mode("hglM", "Scrn"), d_rgb("hglC", 255, 255, 255), percent("hglO", 75),
-            mode("sdwM", "Mltp"), d_rgb("sdwC", 0, 0, 0), percent("sdwO", 75),
-            d_enum("bvlT", "bvlT", "SfBL"), d_enum("bvlS", "BESl", "InrB"), d_bool("uglg", false),
-            d_unit("lagl", "#Ang", 120), d_unit("Lald", "#Ang", 30), percent("srgR", 100),
-            d_unit("blur", "#Pxl", 10), d_enum("bvlD", "BESs", "In  "), d_unit("Sftn", "#Pxl", 0)})}));
-    return tagged_block("lfx2", data);
+    return effects_of(bevel({d_pixels("blur", 10), d_bool("uglg", false), d_unit("lagl", "#Ang", 120),
+                             d_unit("Lald", "#Ang", 30)}));
 }
 
 // Curves ('curv') of the composite channel through three points, lifting the
