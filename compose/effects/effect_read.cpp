@@ -195,12 +195,11 @@ int32_t read_one(const Descriptor *d, int32_t node, int32_t kind, const EffectGl
 {
     if (!switched_on(d, node))
         return effects_none;
-    if (kind == effect_satin || (kind == effect_bevel && !read_bevel(d, node, g, out))) {
-        out->left_out[kind]++;
+    if (kind == effect_satin || kind == effect_bevel) {
+        if (kind == effect_satin || !read_bevel(d, node, g, out))
+            out->left_out[kind]++;
         return effects_ok;
     }
-    if (kind == effect_bevel)
-        return effects_ok;
     Effect e = effect_blank(kind);
     int32_t read = paint_ok;
     if (kind == effect_drop_shadow || kind == effect_inner_shadow)
