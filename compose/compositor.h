@@ -16,7 +16,7 @@ struct ComposeCounts {
     int32_t colour_lookups;     // colour lookups without their table
     int32_t effects;            // layers whose effects were not drawn at all
     int32_t bevels;             // bevels and embosses, not drawn
-    int32_t satins;             // satins, not drawn
+    int32_t satins;             // satins that couldn't be drawn
     int32_t effect_others;      // other effects that could not be drawn
     int32_t video_3d;           // 3D and video layers
     int32_t fills;              // fill layers without stored pixels, not drawn

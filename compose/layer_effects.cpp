@@ -135,11 +135,12 @@ Layout layout_of(const LayerEffects *effects, int32_t band_rows, int32_t cols)
     l.plane_rows = band_rows + working_rows(effects);
     int64_t plane = (int64_t)l.plane_rows * cols;
     int64_t per_pass = (effects->channels + 1) * l.pass_plane;
-    // The passes, the paint's opacity over the band, a row of the shape,
-    // and the working planes: coverage, distances, blurred rows, a row,
-    // sums; and up to 8 bytes of alignment for each.
-    int64_t pieces = l.passes * (int64_t)(effects->channels + 1) + 7;
-    l.bytes = l.passes * per_pass + l.pass_plane + cols * (int64_t)sizeof(uint16_t)
+    // The passes, the paint's opacity over the band, a satin's second copy
+    // over it, a row of the shape, and the working planes: coverage,
+    // distances, blurred rows, a row, sums; and up to 8 bytes of alignment
+    // for each.
+    int64_t pieces = l.passes * (int64_t)(effects->channels + 1) + 8;
+    l.bytes = l.passes * per_pass + 2 * l.pass_plane + cols * (int64_t)sizeof(uint16_t)
             + plane * (int64_t)(sizeof(uint16_t) + sizeof(int32_t) + sizeof(uint32_t))
             + (cols + matte_largest_blur) * (int64_t)sizeof(uint32_t)
             + cols * (int64_t)sizeof(uint64_t) + 8 * pieces;
@@ -278,6 +279,7 @@ void set_up_draw(Draw *d, const LayerEffects *effects, const EffectInput *input,
     d->work.row = (uint32_t *)carve(at, (input->cols + matte_largest_blur) * (int64_t)sizeof(uint32_t));
     d->work.sums = (uint64_t *)carve(at, input->cols * (int64_t)sizeof(uint64_t));
     d->paint_opacity = (uint16_t *)carve(at, l.pass_plane);
+    d->work.second = (uint16_t *)carve(at, l.pass_plane);
     d->shape_row = (uint16_t *)carve(at, input->cols * (int64_t)sizeof(uint16_t));
 }
 
@@ -332,10 +334,13 @@ void layer_effects_bound(LayerEffects *effects, const EffectBox *extent)
 
 bool layer_effects_draw_anywhere(const LayerEffects *effects)
 {
-    // A contour that lifts the shape's absence draws where there is none.
-    for (int32_t i = 0; i < effects->count; i++)
-        if (effects->effects[i].shaped && effects->effects[i].contour[0] != 0)
+    // A contour that lifts the shape's absence draws where there is none;
+    // a satin's lifts both its copies alike.
+    for (int32_t i = 0; i < effects->count; i++) {
+        const Effect &e = effects->effects[i];
+        if (e.shaped && e.contour[0] != 0 && e.kind != effect_satin)
             return true;
+    }
     return false;
 }
 

@@ -17,16 +17,19 @@
 //     5 x 5 chamfer (steps of 1, sqrt 2 and sqrt 5), from the shape's
 //     edge as its alpha places it;
 //   - shadows move by the distance along the angle, rounded to whole pixels;
+//   - a satin is the shape moved that far both ways, each copy blurred as a
+//     shadow is and taken through the contour, and the difference of the
+//     two (inverted: its complement);
 //   - an inner bevel stands the shape up as a height field, the shape
 //     blurred by its size as a shadow is, scaled to size x depth pixels; the
 //     light falls on it as on a matte surface, and what the slopes gain over
 //     a flat one is the highlight, what they lose the shadow (each relative
 //     to its most: fully lit or fully dark).
 // Passes compose bottom first: drop shadows, outer glows and the outside of
-// strokes below the content; inner shadows, inner glows, colour, gradient
-// and pattern overlays, the inside of strokes and bevels on it. Satins, and
-// bevels of other styles and techniques, are not drawn: they are counted as
-// left out.
+// strokes below the content; pattern, gradient and colour overlays, satins,
+// inner glows, inner shadows, the inside of strokes and bevels on it, the
+// order of Photoshop's list of effects read upwards. Bevels of other styles
+// and techniques are not drawn: they are counted as left out.
 #pragma once
 #include <cstdint>
 
@@ -52,7 +55,7 @@ enum EffectKind : int32_t {
     effect_outer_glow,          // 'OrGl'; 'oglw'
     effect_inner_shadow,        // 'IrSh', 'innerShadowMulti'; 'isdw'
     effect_inner_glow,          // 'IrGl'; 'iglw'
-    effect_satin,               // 'ChFX': not drawn
+    effect_satin,               // 'ChFX'
     effect_colour_overlay,      // 'SoFi', 'solidFillMulti'; 'sofi'
     effect_gradient_overlay,    // 'GrFl', 'gradientFillMulti'
     effect_pattern_overlay,     // 'patternFill'
@@ -94,6 +97,7 @@ struct Effect {
     bool precise;               // glows: "precise" technique, by distance
     bool from_centre;           // inner glows: the glow comes from the centre ('SrcC')
     bool knocks_out;            // drop shadows: the layer knocks out the shadow ('layerConceals')
+    bool inverted;              // satins: 'Invr'
     int32_t position;           // strokes: StrokePosition
     bool shaped;                // the contour is not the identity
     uint16_t contour[contour_entries]; // 'TrnS': output at inputs 0, 256, ... 65536
@@ -140,7 +144,7 @@ enum EffectsResult : int32_t {
 // rest, and the record must be released; on every other result there is
 // nothing to release. Effects that can't be had (a noise gradient, a
 // stroke's shape burst, a pattern the document lacks or one turned) are
-// counted in left_out like satins and bevels.
+// counted in left_out like the bevels that aren't drawn.
 int32_t layer_effects_read(const uint8_t *lfx2, uint32_t lfx2_length, const uint8_t *lmfx,
                            uint32_t lmfx_length, const uint8_t *lrfx, uint32_t lrfx_length,
                            const EffectGlobals *globals, LayerEffects *out);

@@ -26,7 +26,14 @@ bool is_glow(const Effect *e)
 // Whether the matte is drawn from the shape; overlays cover everything.
 bool has_matte(const Effect *e)
 {
-    return e->kind == effect_stroke || e->kind == effect_bevel || is_shadow(e) || is_glow(e);
+    return e->kind == effect_stroke || e->kind == effect_bevel || e->kind == effect_satin || is_shadow(e)
+        || is_glow(e);
+}
+
+// Whether the shape is moved: a shadow's one way, a satin's both.
+bool is_moved(const Effect *e)
+{
+    return is_shadow(e) || e->kind == effect_satin;
 }
 
 // Whether the matte is drawn from what lies outside the shape.
@@ -69,13 +76,11 @@ int32_t plane_reach(const Effect *e)
 }
 
 // The source of the plane at band coordinates, over canvas columns
-// [x0, x0 + work->cols): the shape, moved by a shadow's offset, or its
-// inverse. `row` holds a canvas row.
-void fill_plane(const Effect *e, bool inverse, const ShapeView *shape, int32_t plane_top,
+// [x0, x0 + work->cols): the shape moved by (dx, dy), or its inverse.
+// `row` holds a canvas row.
+void fill_plane(bool inverse, int32_t dx, int32_t dy, const ShapeView *shape, int32_t plane_top,
                 int32_t x0, MatteWork *work, uint16_t *row)
 {
-    int32_t dx = is_shadow(e) ? e->offset_x : 0;
-    int32_t dy = is_shadow(e) ? e->offset_y : 0;
     const int32_t cols = work->cols;
     for (int32_t r = 0; r < work->rows; r++) {
         uint16_t *out = work->plane + (int64_t)r * cols;
@@ -177,6 +182,26 @@ void bevel_band(const Effect *e, const uint16_t *heights, int32_t band_rows, int
     }
 }
 
+// A satin's band over the region's columns: the shape moved by its offset
+// each way, each copy blurred and through the contour, and their
+// difference, or its complement. `row` holds a canvas row.
+void satin_band(const Effect *e, const ShapeView *shape, int32_t band_top, int32_t band_rows,
+                int32_t reach, int32_t x0, MatteWork *w, uint16_t *row, uint16_t *out)
+{
+    const int32_t cols = w->cols;
+    const int64_t n = (int64_t)band_rows * cols;
+    for (int32_t way = 1; way >= -1; way -= 2) {
+        fill_plane(false, way * e->offset_x, way * e->offset_y, shape, band_top - reach, x0, w, row);
+        blur_band(e, w, 0, reach, band_rows, way > 0 ? w->second : w->plane);
+    }
+    for (int64_t i = 0; i < n; i++) {
+        int32_t a = e->shaped ? contour_apply(e->contour, w->second[i]) : w->second[i];
+        int32_t b = e->shaped ? contour_apply(e->contour, w->plane[i]) : w->plane[i];
+        int32_t v = a > b ? a - b : b - a;
+        out[i] = (uint16_t)(e->inverted ? 65535 - v : v);
+    }
+}
+
 // A glow's complement (from the centre), its range, and the contour.
 uint16_t finished(const Effect *e, uint32_t v)
 {
@@ -187,7 +212,8 @@ uint16_t finished(const Effect *e, uint32_t v)
         if (v > 65535)
             v = 65535;
     }
-    if (e->shaped)
+    // A satin's contour shapes each of its copies.
+    if (e->shaped && e->kind != effect_satin)
         v = contour_apply(e->contour, v);
     return (uint16_t)v;
 }
@@ -241,8 +267,10 @@ void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *worki
         return;
     int32_t reach = plane_reach(e);
     int32_t dy = is_shadow(e) ? e->offset_y : 0;
+    if (e->kind == effect_satin)
+        dy = e->offset_y < 0 ? -e->offset_y : e->offset_y;
     *above = reach + dy;
-    *below = reach - dy;
+    *below = reach - (e->kind == effect_satin ? -dy : dy);
     *working = 2 * reach;
 }
 
@@ -250,7 +278,7 @@ int32_t matte_reach_across(const Effect *e)
 {
     if (!has_matte(e))
         return 0;
-    int32_t dx = is_shadow(e) ? e->offset_x : 0;
+    int32_t dx = is_moved(e) ? e->offset_x : 0;
     return plane_reach(e) + (dx < 0 ? -dx : dx);
 }
 
@@ -271,14 +299,24 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
     int32_t reach = plane_reach(e);
     bool inverse = from_inverse(e, ring);
     uint16_t beyond = inverse ? 65535 : 0;
-    int32_t dx = is_shadow(e) ? e->offset_x : 0;
-    int32_t dy = is_shadow(e) ? e->offset_y : 0;
+    int32_t dx = is_moved(e) ? e->offset_x : 0;
+    int32_t dy = is_moved(e) ? e->offset_y : 0;
+    // A satin's copies move both ways: the shape's rows and columns within
+    // its offset either side.
+    int32_t across = 0, along = 0;
+    if (e->kind == effect_satin) {
+        across = dx < 0 ? -dx : dx;
+        along = dy < 0 ? -dy : dy;
+        dx = dy = 0;
+    }
     int32_t c0, c1;
-    bool any = shape_columns(shape, band_top - reach - dy, band_top + band_rows + reach - dy, &c0, &c1);
-    int64_t x0 = (int64_t)c0 + dx - reach, x1 = (int64_t)c1 + dx + reach;
+    bool any = shape_columns(shape, band_top - reach - dy - along, band_top + band_rows + reach - dy + along,
+                             &c0, &c1);
+    int64_t x0 = (int64_t)c0 + dx - reach - across, x1 = (int64_t)c1 + dx + reach + across;
     x0 = x0 < 0 ? 0 : x0;
     x1 = x1 > cols ? cols : x1;
-    uint16_t far = finished(e, beyond);
+    // Far from the shape a satin's copies are alike.
+    uint16_t far = e->kind == effect_satin ? (e->inverted ? 65535 : 0) : finished(e, beyond);
     if (!any || x1 <= x0) {
         for (int64_t i = 0; i < n; i++)
             out[i] = far;
@@ -287,17 +325,22 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
     MatteWork w = *work;
     w.rows = band_rows + 2 * reach;
     w.cols = (int32_t)(x1 - x0);
-    fill_plane(e, inverse, shape, band_top - reach, (int32_t)x0, &w, out);
     // The band's rows of the region come out at the plane's start.
     uint16_t *band = w.plane;
-    if (e->kind == effect_bevel) {
+    if (e->kind == effect_satin) {
+        band = (uint16_t *)w.distance;
+        satin_band(e, shape, band_top, band_rows, reach, (int32_t)x0, &w, out, band);
+    } else if (e->kind == effect_bevel) {
+        fill_plane(inverse, dx, dy, shape, band_top - reach, (int32_t)x0, &w, out);
         // The heights of the band and a row either side, then the slopes.
         blur_band(e, &w, beyond, reach - 1, band_rows + 2, w.plane);
         band = (uint16_t *)w.distance;
         bevel_band(e, w.plane, band_rows, w.cols, band);
     } else if (e->kind == effect_stroke || (is_glow(e) && e->precise)) {
+        fill_plane(inverse, dx, dy, shape, band_top - reach, (int32_t)x0, &w, out);
         distance_band(e, &w, beyond, reach, band_rows, band);
     } else {
+        fill_plane(inverse, dx, dy, shape, band_top - reach, (int32_t)x0, &w, out);
         if (e->spread > 0)
             spread_plane(&w, e->spread, beyond);
         blur_band(e, &w, beyond, reach, band_rows, band);
@@ -306,6 +349,6 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
         uint16_t *o = out + (int64_t)r * cols;
         const uint16_t *b = band + (int64_t)r * w.cols;
         for (int32_t x = 0; x < cols; x++)
-            o[x] = x >= x0 && x < x1 ? finished(e, b[x - x0]) : far;
+            o[x] = x < x0 || x >= x1 ? far : e->kind == effect_satin ? b[x - x0] : finished(e, b[x - x0]);
     }
 }

@@ -7,6 +7,10 @@
 //   inner glow    the same of the inverse; from the centre, its complement
 //   stroke        the ring within its size of the shape's edge: outside it,
 //                 inside it, or half of each about it
+//   satin         the shape moved by its offset and against it, each copy
+//                 blurred and through the contour: their difference, or
+//                 its complement
+//   bevel         the share of its highlight or its shadow
 // Each pass reads only rows within its reach of the band, so a band's matte
 // is the same whether the window is larger or the band is drawn in pieces.
 #pragma once
@@ -29,6 +33,7 @@ struct MatteWork {
     uint32_t *blurred;
     uint32_t *row;              // cols + matte_largest_blur values
     uint64_t *sums;             // cols values
+    uint16_t *second;           // a band's rows x cols: a satin's other copy
 };
 
 enum { matte_largest_blur = 256 };

@@ -147,6 +147,25 @@ int32_t read_stroke(const Descriptor *d, int32_t node, const EffectGlobals *g, E
     return paint_ok;
 }
 
+// A satin: its own light's angle (satins have no global light), the
+// distance each copy of the shape moves, and its size blurs them.
+void read_satin(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
+{
+    e->mode = mode_of(d, node, "Md  ", g);
+    e->opacity = opacity_of(d, node, "Opct");
+    paint_read_colour(d, node, g, e);
+    double distance = descriptor_number_or(d, node, "Dstn", 11);
+    if (!(distance >= 0))
+        distance = 0;
+    if (distance > farthest)
+        distance = farthest;
+    effect_offset(descriptor_number_or(d, node, "lagl", 19), distance, &e->offset_x, &e->offset_y);
+    e->size = whole_or(d, node, "blur", 14, 0, largest_size);
+    e->blur = e->size;
+    read_contour(d, node, "MpgS", e);
+    e->inverted = descriptor_bool_or(d, node, "Invr", true);
+}
+
 // Bevels drawn are the inner ones of the smooth technique, unsoftened,
 // with a linear gloss and neither contour nor texture: the kind the corpus
 // shows (Photoshop's default). Other styles and techniques are counted.
@@ -195,8 +214,8 @@ int32_t read_one(const Descriptor *d, int32_t node, int32_t kind, const EffectGl
 {
     if (!switched_on(d, node))
         return effects_none;
-    if (kind == effect_satin || kind == effect_bevel) {
-        if (kind == effect_satin || !read_bevel(d, node, g, out))
+    if (kind == effect_bevel) {
+        if (!read_bevel(d, node, g, out))
             out->left_out[kind]++;
         return effects_ok;
     }
@@ -208,6 +227,8 @@ int32_t read_one(const Descriptor *d, int32_t node, int32_t kind, const EffectGl
         read = read_glow(d, node, g, &e);
     else if (kind == effect_stroke)
         read = read_stroke(d, node, g, &e);
+    else if (kind == effect_satin)
+        read_satin(d, node, g, &e);
     else
         read = read_overlay(d, node, g, &e);
     if (read == paint_no_memory)
@@ -225,16 +246,17 @@ struct KindKeys {
     const char *multiple;   // null: no list of this kind
 };
 
-// In the order Photoshop stacks them, bottom first.
+// In the order Photoshop stacks them, bottom first: its list of effects
+// read upwards. The corpus's satin lies over its gradient overlay.
 const KindKeys kind_keys[] = {
     {effect_drop_shadow, "DrSh", "dropShadowMulti"},
     {effect_outer_glow, "OrGl", nullptr},
-    {effect_inner_shadow, "IrSh", "innerShadowMulti"},
-    {effect_inner_glow, "IrGl", nullptr},
-    {effect_satin, "ChFX", nullptr},
-    {effect_colour_overlay, "SoFi", "solidFillMulti"},
-    {effect_gradient_overlay, "GrFl", "gradientFillMulti"},
     {effect_pattern_overlay, "patternFill", nullptr},
+    {effect_gradient_overlay, "GrFl", "gradientFillMulti"},
+    {effect_colour_overlay, "SoFi", "solidFillMulti"},
+    {effect_satin, "ChFX", nullptr},
+    {effect_inner_glow, "IrGl", nullptr},
+    {effect_inner_shadow, "IrSh", "innerShadowMulti"},
     {effect_stroke, "FrFX", "frameFXMulti"},
     {effect_bevel, "ebbl", nullptr},
 };

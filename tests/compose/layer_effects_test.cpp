@@ -125,10 +125,13 @@ TEST(EffectsRead, EachKindsSettings)
                                      d_percent("Inpr", 25)});
     DescItem overlay = d_object("SoFi", "SoFi", {d_blend_mode("Dfrn"), d_percent("Opct", 40),
                                                  d_rgb("Clr ", 1, 2, 3)});
+    DescItem satin = d_object("ChFX", "ChFX", {d_blend_mode("Mltp"), d_rgb("Clr ", 204, 92, 92), d_percent("Opct", 50),
+                                               d_unit("lagl", "#Ang", 19), d_pixels("Dstn", 11),
+                                               d_pixels("blur", 14), d_bool("Invr", true)});
     Read r = read(effects_block({drop_shadow({d_bool("layerConceals", false)}), glow("OrGl"),
-                                 inner, precise, overlay, stroke(5, "CtrF")}));
+                                 inner, precise, overlay, stroke(5, "CtrF"), satin}));
     ASSERT_EQ(r.result, effects_ok);
-    ASSERT_EQ(r.fx.count, 6);
+    ASSERT_EQ(r.fx.count, 7);
     const Effect *e = r.fx.effects;
     EXPECT_EQ(e[0].kind, effect_drop_shadow);
     EXPECT_EQ(e[0].mode, blend_multiply);
@@ -140,23 +143,32 @@ TEST(EffectsRead, EachKindsSettings)
     EXPECT_EQ(e[1].kind, effect_outer_glow);
     EXPECT_EQ(e[1].range, 50);
     EXPECT_FALSE(e[1].precise);
-    EXPECT_EQ(e[2].kind, effect_inner_shadow);
-    EXPECT_EQ(e[2].spread, 4);       // 40% of the size chokes, the rest blurs
-    EXPECT_EQ(e[2].blur, 6);
-    EXPECT_EQ(e[2].offset_x, 5);     // the global light at 120 degrees: 10 px away from it
-    EXPECT_EQ(e[2].offset_y, 9);
-    EXPECT_EQ(e[2].colour[2], 30);
-    EXPECT_EQ(e[3].kind, effect_inner_glow);
-    EXPECT_TRUE(e[3].precise);
-    EXPECT_TRUE(e[3].from_centre);
-    EXPECT_EQ(e[3].range, 25);
-    EXPECT_EQ(e[4].kind, effect_colour_overlay);
-    EXPECT_EQ(e[4].mode, blend_difference);
-    EXPECT_EQ(e[4].opacity, 102u);
-    EXPECT_EQ(e[5].kind, effect_stroke);
-    EXPECT_EQ(e[5].position, stroke_centre);
-    EXPECT_EQ(e[5].size, 5);
-    EXPECT_EQ(layer_effects_pass_count(&r.fx), 7);   // a centre stroke draws twice
+    EXPECT_EQ(e[2].kind, effect_colour_overlay);
+    EXPECT_EQ(e[2].mode, blend_difference);
+    EXPECT_EQ(e[2].opacity, 102u);
+    // A satin's copies move 11 pixels each way along 19 degrees.
+    EXPECT_EQ(e[3].kind, effect_satin);
+    EXPECT_EQ(e[3].mode, blend_multiply);
+    EXPECT_EQ(e[3].opacity, 128u);
+    EXPECT_EQ(e[3].offset_x, -10);
+    EXPECT_EQ(e[3].offset_y, 4);
+    EXPECT_EQ(e[3].blur, 14);
+    EXPECT_TRUE(e[3].inverted);
+    EXPECT_EQ(e[3].colour[0], 204);
+    EXPECT_EQ(e[4].kind, effect_inner_glow);
+    EXPECT_TRUE(e[4].precise);
+    EXPECT_TRUE(e[4].from_centre);
+    EXPECT_EQ(e[4].range, 25);
+    EXPECT_EQ(e[5].kind, effect_inner_shadow);
+    EXPECT_EQ(e[5].spread, 4);       // 40% of the size chokes, the rest blurs
+    EXPECT_EQ(e[5].blur, 6);
+    EXPECT_EQ(e[5].offset_x, 5);     // the global light at 120 degrees: 10 px away from it
+    EXPECT_EQ(e[5].offset_y, 9);
+    EXPECT_EQ(e[5].colour[2], 30);
+    EXPECT_EQ(e[6].kind, effect_stroke);
+    EXPECT_EQ(e[6].position, stroke_centre);
+    EXPECT_EQ(e[6].size, 5);
+    EXPECT_EQ(layer_effects_pass_count(&r.fx), 8);   // a centre stroke draws twice
     layer_effects_release(&r.fx);
 }
 
@@ -226,17 +238,15 @@ TEST(EffectsRead, ListsStackTheirFirstEntryOnTop)
 
 TEST(EffectsRead, WhatIsNotDrawnIsCounted)
 {
-    DescItem satin = d_object("ChFX", "ChFX", {d_bool("enab", true)});
     DescItem bevel = d_object("ebbl", "ebbl", {d_bool("enab", true)});
     DescItem noise = d_object("GrFl", "GrFl", {d_object("Grad", "Grdn", {d_enum("GrdF", "GrdF", "ClNs")})});
     DescItem pattern = d_object("patternFill", "patternFill",
                                 {d_object("Ptrn", "Ptrn", {d_text("Idnt", "abc")})});
     DescItem burst = stroke(3, "OutF", {d_enum("PntT", "FrFl", "GrFl"), d_enum("Type", "GrdT", "ShpB")});
-    Read r = read(effects_block({satin, bevel, noise, pattern, burst}));
+    Read r = read(effects_block({bevel, noise, pattern, burst}));
     // Nothing to draw, but what was left out is known.
     ASSERT_EQ(r.result, effects_ok);
     EXPECT_EQ(r.fx.count, 0);
-    EXPECT_EQ(layer_effects_left_out(&r.fx, effect_satin), 1);
     EXPECT_EQ(layer_effects_left_out(&r.fx, effect_bevel), 1);
     EXPECT_EQ(layer_effects_left_out(&r.fx, effect_gradient_overlay), 1);
     EXPECT_EQ(layer_effects_left_out(&r.fx, effect_pattern_overlay), 1);
@@ -676,6 +686,43 @@ TEST(EffectsDraw, BevelLightsTheSlopesFacingTheLight)
     }
 }
 
+// A satin is the difference of the shape moved by its distance each way,
+// each copy through the contour.
+TEST(EffectsDraw, SatinIsTheDifferenceOfTheShapeMovedBothWays)
+{
+    // Every level to white: each copy becomes white, and their difference nothing.
+    DescItem white = d_object("MpgS", "ShpC",
+                              {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
+                                               d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 255)})})});
+    struct Case {
+        const char *name;
+        std::vector<DescItem> extra;
+        uint16_t near_edges, middle;
+    } cases[] = {
+        {"plain", {d_bool("Invr", false)}, 255, 0},
+        {"inverted", {d_bool("Invr", true)}, 0, 255},
+        {"through a contour", {d_bool("Invr", false), white}, 0, 0},
+    };
+    // A bar, its copies 3 pixels to the left and to the right.
+    Shape s = square(40, 40, 15, 5, 25, 35);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DescItem> items = {d_blend_mode("Mltp"), d_unit("lagl", "#Ang", 0), d_pixels("Dstn", 3),
+                                       d_pixels("blur", 0)};
+        items.insert(items.end(), c.extra.begin(), c.extra.end());
+        Read r = read(effects_block({d_object("ChFX", "ChFX", items)}));
+        ASSERT_EQ(r.fx.count, 1);
+        std::vector<Pass> p = draw(r.fx, s, 0, 40);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].place, effect_interior);
+        for (int32_t x : {5, 7, 32, 34})
+            EXPECT_EQ(p[0].at(20, x, 40), c.near_edges) << x;
+        for (int32_t x : {8, 20, 31})
+            EXPECT_EQ(p[0].at(20, x, 40), c.middle) << x;
+        layer_effects_release(&r.fx);
+    }
+}
+
 TEST(EffectsDraw, GlowsAndOverlays)
 {
     Shape s = square(30, 30, 10, 10, 20, 20);
@@ -689,14 +736,15 @@ TEST(EffectsDraw, GlowsAndOverlays)
     // blur of size 4 holds (1 + 2 + 3) / 16 of the shape.
     EXPECT_NEAR(p[0].at(15, 9, 30), 2 * 255 * 6 / 16, 1);
     EXPECT_EQ(p[0].at(15, 11, 30), 255);
-    EXPECT_EQ(p[1].kind, effect_inner_glow);
+    // The inner glow lies over the overlay.
+    EXPECT_EQ(p[1].kind, effect_colour_overlay);
     EXPECT_EQ(p[1].place, effect_interior);
-    EXPECT_NEAR(p[1].at(15, 10, 30), 2 * 255 * 6 / 16, 1);
-    EXPECT_EQ(p[1].at(15, 15, 30), 0);
-    EXPECT_EQ(p[2].kind, effect_colour_overlay);
+    EXPECT_EQ(p[1].at(0, 0, 30), 255);
+    EXPECT_EQ(p[1].colour[1][(size_t)15 * 30 + 15], 8);
+    EXPECT_EQ(p[2].kind, effect_inner_glow);
     EXPECT_EQ(p[2].place, effect_interior);
-    EXPECT_EQ(p[2].at(0, 0, 30), 255);
-    EXPECT_EQ(p[2].colour[1][(size_t)15 * 30 + 15], 8);
+    EXPECT_NEAR(p[2].at(15, 10, 30), 2 * 255 * 6 / 16, 1);
+    EXPECT_EQ(p[2].at(15, 15, 30), 0);
     layer_effects_release(&r.fx);
 }
 
@@ -786,6 +834,8 @@ TEST(EffectsDraw, BandsGiveTheSamePixels)
                                                  d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 0)})})})})}},
         {"strokes", {d_list("frameFXMulti", {stroke(5, "OutF", {}, ""), stroke(3, "InsF", {}, ""),
                                              stroke(7, "CtrF", {}, "")})}},
+        {"satin moved across the bands", {d_object("ChFX", "ChFX", {d_unit("lagl", "#Ang", 70), d_pixels("Dstn", 6),
+                                                                    d_pixels("blur", 5), d_bool("Invr", true)})}},
         {"bevels", {bevel()}},
         {"a deep bevel pressed down", {bevel({d_enum("bvlD", "BESs", "Out "), d_percent("srgR", 300),
                                               d_pixels("blur", 9)})}},
@@ -824,6 +874,18 @@ TEST(EffectsDraw, BandsGiveTheSamePixels)
 
 TEST(EffectsDraw, PassesComposeInPhotoshopsOrder)
 {
+    // On the content, its list of effects read upwards: the overlays, the
+    // satin, the inner glow and shadow, the stroke, the bevel.
+    {
+        Read r = read(effects_block({d_object("IrSh", "IrSh", {}), glow("IrGl"), d_object("ChFX", "ChFX", {}),
+                                     d_object("SoFi", "SoFi", {}), stroke(1, "InsF"), bevel()}));
+        ASSERT_EQ(r.fx.count, 7);
+        const int32_t kinds[] = {effect_colour_overlay, effect_satin, effect_inner_glow, effect_inner_shadow,
+                                 effect_stroke, effect_bevel, effect_bevel};
+        for (int32_t k = 0; k < 7; k++)
+            EXPECT_EQ(r.fx.effects[k].kind, kinds[k]) << k;
+        layer_effects_release(&r.fx);
+    }
     // The single stroke is superseded by the list of them.
     Read r = read(effects_block({bevel(), stroke(2, "InsF"), d_object("SoFi", "SoFi", {}), glow("OrGl"),
                                  drop_shadow(),
