@@ -688,7 +688,7 @@ DocSpec adjustments(const DocSpec &base)
 
 // Effects of every kind on small shapes: shadows, glows of colour and of
 // gradient, strokes at each position filled with colour, gradient and
-// pattern, the overlays, bevels, satin and a bevel that is counted, an lmfx
+// pattern, the overlays, bevels, satins and a bevel that is counted, an lmfx
 // block of lists, folders with effects, the legacy records, a switched-off
 // set, and the blocks that blend them as groups.
 DocSpec effects(const DocSpec &base)
@@ -740,6 +740,18 @@ DocSpec effects(const DocSpec &base)
                                 drop_shadow({d_bool("enab", false)})},
                                {1, 0, 4, 5}));
     doc.layers.push_back(shape("bevels", {bevel({d_pixels("blur", 3)})}, {2, 1, 7, 7}));
+    doc.layers.push_back(shape("satin through a contour",
+                               {effect("ChFX", "ChFX",
+                                       {d_bool("enab", true), d_blend_mode("Mltp"), d_rgb("Clr ", 204, 92, 92),
+                                        d_percent("Opct", 50), d_unit("lagl", "#Ang", 19), d_pixels("Dstn", 3),
+                                        d_pixels("blur", 4), d_bool("Invr", false),
+                                        d_object("MpgS", "ShpC",
+                                                 {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 0)}),
+                                                                  d_object("", "CrPt", {d_double("Hrzn", 128), d_double("Vrtc", 200)}),
+                                                                  d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 255)})})})},
+                                       {}),
+                                glow("IrGl"), d_object("SoFi", "SoFi", {d_bool("enab", true)})},
+                               {1, 2, 6, 9}));
     doc.layers.push_back(shape("bevel pressed down",
                                {bevel({d_enum("bvlD", "BESs", "Out "), d_percent("srgR", 250), d_bool("uglg", false),
                                        d_unit("lagl", "#Ang", 45), d_unit("Lald", "#Ang", 60)})},
