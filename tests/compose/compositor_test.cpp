@@ -891,6 +891,21 @@ TEST_F(Composite, EffectsAroundTheirContent)
                  return top_colour;
              return inside(square, y, x) ? red : backdrop;
          }},
+        // Inner shadows lie over the overlays: the outside moved 2 rows
+        // down darkens the square's top rows through a full overlay.
+        {"inner shadow over a colour overlay",
+         square_with({overlay_effect(),
+                      psdb::effect("IrSh", "IrSh",
+                                   {psdb::d_bool("enab", true), psdb::d_blend_mode("Nrml"), psdb::d_rgb("Clr ", 0, 0, 0),
+                                    psdb::d_percent("Opct", 100), psdb::d_bool("uglg", false),
+                                    psdb::d_unit("lagl", "#Ang", 90), psdb::d_pixels("Dstn", 2),
+                                    psdb::d_pixels("Ckmt", 0), psdb::d_pixels("blur", 0)},
+                                   {})}),
+         [&](int32_t y, int32_t x) {
+             if (!inside(square, y, x))
+                 return backdrop;
+             return y < 7 ? Colour{0, 0, 0} : overlay;
+         }},
         // A bevel of size 1 slopes only at the square's edge; its flat top
         // and the ground about it (no content there) are untouched.
         {"bevel", square_with({psdb::bevel({psdb::d_pixels("blur", 1)})}),
