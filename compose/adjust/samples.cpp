@@ -75,13 +75,22 @@ static double fraction_of(uint16_t v, uint32_t max)
     return (double)(v <= max ? v : max) / max;
 }
 
+// A pixel's function depends on its samples alone, so a run of equal
+// pixels (a flat backdrop, the empty canvas) is worked out once.
 static void apply_gray_pixels(const Adjustment *a, ColourRow *row, PixelFunction f)
 {
+    int32_t last_in = -1;
+    uint16_t last_out = 0;
     for (int32_t i = 0; i < row->count; i++) {
-        double v = fraction_of(row->c[0][i], a->max);
-        double rgb[3] = {v, v, v};
-        f(a->settings, rgb);
-        row->c[0][i] = sample_of(luma_of(rgb), a->max);
+        uint16_t in = row->c[0][i];
+        if (in != last_in) {
+            double v = fraction_of(in, a->max);
+            double rgb[3] = {v, v, v};
+            f(a->settings, rgb);
+            last_in = in;
+            last_out = sample_of(luma_of(rgb), a->max);
+        }
+        row->c[0][i] = last_out;
     }
 }
 
@@ -91,13 +100,23 @@ void apply_pixels(const Adjustment *a, ColourRow *row, PixelFunction f)
         apply_gray_pixels(a, row, f);
         return;
     }
+    bool have_last = false;
+    uint16_t last_in[3] = {0, 0, 0}, last_out[3] = {0, 0, 0};
     for (int32_t i = 0; i < row->count; i++) {
-        double rgb[3];
+        uint16_t in[3] = {row->c[0][i], row->c[1][i], row->c[2][i]};
+        if (!have_last || in[0] != last_in[0] || in[1] != last_in[1] || in[2] != last_in[2]) {
+            double rgb[3];
+            for (int32_t k = 0; k < 3; k++)
+                rgb[k] = fraction_of(in[k], a->max);
+            f(a->settings, rgb);
+            for (int32_t k = 0; k < 3; k++) {
+                last_in[k] = in[k];
+                last_out[k] = sample_of(rgb[k], a->max);
+            }
+            have_last = true;
+        }
         for (int32_t k = 0; k < 3; k++)
-            rgb[k] = fraction_of(row->c[k][i], a->max);
-        f(a->settings, rgb);
-        for (int32_t k = 0; k < 3; k++)
-            row->c[k][i] = sample_of(rgb[k], a->max);
+            row->c[k][i] = last_out[k];
     }
 }
 
