@@ -266,12 +266,16 @@ void matte_reach(const Effect *e, int32_t *above, int32_t *below, int32_t *worki
     if (!has_matte(e))
         return;
     int32_t reach = plane_reach(e);
-    int32_t dy = is_shadow(e) ? e->offset_y : 0;
-    if (e->kind == effect_satin)
-        dy = e->offset_y < 0 ? -e->offset_y : e->offset_y;
-    *above = reach + dy;
-    *below = reach - (e->kind == effect_satin ? -dy : dy);
     *working = 2 * reach;
+    if (e->kind == effect_satin) {
+        // Its copies move both ways.
+        int32_t dy = e->offset_y < 0 ? -e->offset_y : e->offset_y;
+        *above = *below = reach + dy;
+        return;
+    }
+    int32_t dy = is_shadow(e) ? e->offset_y : 0;
+    *above = reach + dy;
+    *below = reach - dy;
 }
 
 int32_t matte_reach_across(const Effect *e)
