@@ -690,22 +690,6 @@ static int32_t styled_folders_around(const Compositor *c, int32_t node)
     return around;
 }
 
-// Row y of a shape into the extent of its pixels of any alpha.
-static void add_to_extent(EffectBox *extent, int32_t y, const uint16_t *alpha, int32_t cols)
-{
-    int32_t x0 = 0, x1 = cols;
-    while (x0 < cols && alpha[x0] == 0)
-        x0++;
-    while (x1 > x0 && alpha[x1 - 1] == 0)
-        x1--;
-    if (x0 == x1)
-        return;
-    extent->top = y < extent->top ? y : extent->top;
-    extent->bottom = y + 1 > extent->bottom ? y + 1 : extent->bottom;
-    extent->left = x0 < extent->left ? x0 : extent->left;
-    extent->right = x1 > extent->right ? x1 : extent->right;
-}
-
 // Each layer's effects placed over the box of its shape's pixels, which a
 // pass over its shape finds, and kept only where their planes fit the
 // budget; the shape windows' size.
@@ -750,7 +734,7 @@ static void prepare_effects(Compositor *c, Stream *stream)
             }
             for (int32_t r = 0; r < n; r++) {
                 effect_box_add_row(&box, y + r, rows + (int64_t)r * c->cols, 0, c->cols, c->max);
-                add_to_extent(&extent, y + r, rows + (int64_t)r * c->cols, c->cols);
+                effect_extent_add_row(&extent, y + r, rows + (int64_t)r * c->cols, 0, c->cols);
             }
         }
         if (!effect_box_found(&box))

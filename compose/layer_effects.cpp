@@ -470,13 +470,13 @@ void effect_box_start(EffectBox *box)
     box->bottom = box->right = INT32_MIN;
 }
 
-void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
-                        uint32_t max)
+// Row y into the box where its alpha is at least `least`.
+static void add_row_from(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
+                         uint32_t least)
 {
-    uint32_t half = (max + 1) / 2;
     int32_t first = -1, last = -1;
     for (int32_t i = 0; i < count; i++) {
-        if (alpha[i] >= half) {
+        if (alpha[i] >= least) {
             if (first < 0)
                 first = i;
             last = i;
@@ -489,6 +489,17 @@ void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_
     box->bottom = y + 1 > box->bottom ? y + 1 : box->bottom;
     box->left = left < box->left ? (int32_t)left : box->left;
     box->right = right > box->right ? (int32_t)right : box->right;
+}
+
+void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
+                        uint32_t max)
+{
+    add_row_from(box, y, alpha, x0, count, (max + 1) / 2);
+}
+
+void effect_extent_add_row(EffectBox *extent, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count)
+{
+    add_row_from(extent, y, alpha, x0, count, 1);
 }
 
 bool effect_box_found(const EffectBox *box)

@@ -165,6 +165,8 @@ void effect_box_start(EffectBox *box);
 void effect_box_add_row(EffectBox *box, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count,
                         uint32_t max);
 bool effect_box_found(const EffectBox *box);
+// The same of every pixel of any alpha: where the shape has pixels at all.
+void effect_extent_add_row(EffectBox *extent, int32_t y, const uint16_t *alpha, int32_t x0, int32_t count);
 
 // Where the shape has any pixel at all (an empty box when none): the
 // effects draw nothing far from it, and layer_effects_span says where.

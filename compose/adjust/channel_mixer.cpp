@@ -42,18 +42,12 @@ void apply_channel_mixer(const Adjustment *a, ColourRow *row)
     const ChannelMixerSettings *s = (const ChannelMixerSettings *)a->settings;
     int32_t n = row->channels;
     bool ink = a->mode == mode_cmyk;
-    // A run of equal pixels (a flat backdrop) is mixed once.
-    bool have_last = false;
-    uint16_t last_in[4] = {0, 0, 0, 0}, last_out[4] = {0, 0, 0, 0};
+    PixelRun run = {};
     for (int32_t i = 0; i < row->count; i++) {
-        bool same = have_last;
-        for (int32_t j = 0; j < n && same; j++)
-            same = row->c[j][i] == last_in[j];
-        if (!same) {
+        if (!pixel_repeats(&run, row, i, n)) {
             double in[4];
             for (int32_t j = 0; j < n; j++) {
-                last_in[j] = row->c[j][i];
-                double v = (double)(last_in[j] <= a->max ? last_in[j] : a->max) / a->max;
+                double v = (double)(run.in[j] <= a->max ? run.in[j] : a->max) / a->max;
                 in[j] = ink ? 1.0 - v : v;
             }
             for (int32_t k = 0; k < n; k++) {
@@ -61,11 +55,10 @@ void apply_channel_mixer(const Adjustment *a, ColourRow *row)
                 for (int32_t j = 0; j < n; j++)
                     out += s->mix[k][j] / 100.0 * in[j];
                 out = clamp_unit(out);
-                last_out[k] = sample_of(ink ? 1.0 - out : out, a->max);
+                run.out[k] = sample_of(ink ? 1.0 - out : out, a->max);
             }
-            have_last = true;
         }
         for (int32_t k = 0; k < n; k++)
-            row->c[k][i] = last_out[k];
+            row->c[k][i] = run.out[k];
     }
 }

@@ -115,6 +115,17 @@ bool row_mode_known(int32_t mode, int32_t depth);
 typedef void (*PixelFunction)(const void *settings, double rgb[3]);
 void apply_pixels(const Adjustment *a, ColourRow *row, PixelFunction f);
 
+// A run of equal pixels: what a whole-pixel kind made of the run's first,
+// which depends on its samples alone, serves the rest (a flat backdrop, the
+// empty canvas, is worked out once).
+struct PixelRun {
+    bool held;
+    uint16_t in[4], out[4];
+};
+// Whether pixel i of the row repeats the run's n samples; when not, a new
+// run starts there and its out is to be worked out.
+bool pixel_repeats(PixelRun *run, const ColourRow *row, int32_t i, int32_t n);
+
 // Luma, Rec. 601 weights: the gray Photoshop takes from RGB by default.
 inline double luma_of(const double rgb[3])
 {

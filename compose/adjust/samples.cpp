@@ -75,22 +75,30 @@ static double fraction_of(uint16_t v, uint32_t max)
     return (double)(v <= max ? v : max) / max;
 }
 
-// A pixel's function depends on its samples alone, so a run of equal
-// pixels (a flat backdrop, the empty canvas) is worked out once.
+bool pixel_repeats(PixelRun *run, const ColourRow *row, int32_t i, int32_t n)
+{
+    bool same = run->held;
+    for (int32_t k = 0; k < n && same; k++)
+        same = row->c[k][i] == run->in[k];
+    if (same)
+        return true;
+    for (int32_t k = 0; k < n; k++)
+        run->in[k] = row->c[k][i];
+    run->held = true;
+    return false;
+}
+
 static void apply_gray_pixels(const Adjustment *a, ColourRow *row, PixelFunction f)
 {
-    int32_t last_in = -1;
-    uint16_t last_out = 0;
+    PixelRun run = {};
     for (int32_t i = 0; i < row->count; i++) {
-        uint16_t in = row->c[0][i];
-        if (in != last_in) {
-            double v = fraction_of(in, a->max);
+        if (!pixel_repeats(&run, row, i, 1)) {
+            double v = fraction_of(run.in[0], a->max);
             double rgb[3] = {v, v, v};
             f(a->settings, rgb);
-            last_in = in;
-            last_out = sample_of(luma_of(rgb), a->max);
+            run.out[0] = sample_of(luma_of(rgb), a->max);
         }
-        row->c[0][i] = last_out;
+        row->c[0][i] = run.out[0];
     }
 }
 
@@ -100,23 +108,18 @@ void apply_pixels(const Adjustment *a, ColourRow *row, PixelFunction f)
         apply_gray_pixels(a, row, f);
         return;
     }
-    bool have_last = false;
-    uint16_t last_in[3] = {0, 0, 0}, last_out[3] = {0, 0, 0};
+    PixelRun run = {};
     for (int32_t i = 0; i < row->count; i++) {
-        uint16_t in[3] = {row->c[0][i], row->c[1][i], row->c[2][i]};
-        if (!have_last || in[0] != last_in[0] || in[1] != last_in[1] || in[2] != last_in[2]) {
+        if (!pixel_repeats(&run, row, i, 3)) {
             double rgb[3];
             for (int32_t k = 0; k < 3; k++)
-                rgb[k] = fraction_of(in[k], a->max);
+                rgb[k] = fraction_of(run.in[k], a->max);
             f(a->settings, rgb);
-            for (int32_t k = 0; k < 3; k++) {
-                last_in[k] = in[k];
-                last_out[k] = sample_of(rgb[k], a->max);
-            }
-            have_last = true;
+            for (int32_t k = 0; k < 3; k++)
+                run.out[k] = sample_of(rgb[k], a->max);
         }
         for (int32_t k = 0; k < 3; k++)
-            row->c[k][i] = last_out[k];
+            row->c[k][i] = run.out[k];
     }
 }
 

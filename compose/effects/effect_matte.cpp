@@ -184,7 +184,7 @@ void bevel_band(const Effect *e, const uint16_t *heights, int32_t band_rows, int
 
 // A satin's band over the region's columns: the shape moved by its offset
 // each way, each copy blurred and through the contour, and their
-// difference, or its complement. `row` holds a canvas row.
+// difference. `row` holds a canvas row.
 void satin_band(const Effect *e, const ShapeView *shape, int32_t band_top, int32_t band_rows,
                 int32_t reach, int32_t x0, MatteWork *w, uint16_t *row, uint16_t *out)
 {
@@ -197,14 +197,16 @@ void satin_band(const Effect *e, const ShapeView *shape, int32_t band_top, int32
     for (int64_t i = 0; i < n; i++) {
         int32_t a = e->shaped ? contour_apply(e->contour, w->second[i]) : w->second[i];
         int32_t b = e->shaped ? contour_apply(e->contour, w->plane[i]) : w->plane[i];
-        int32_t v = a > b ? a - b : b - a;
-        out[i] = (uint16_t)(e->inverted ? 65535 - v : v);
+        out[i] = (uint16_t)(a > b ? a - b : b - a);
     }
 }
 
-// A glow's complement (from the centre), its range, and the contour.
+// A glow's complement (from the centre), its range, and the contour; a
+// satin's complement (its contour shapes each of its copies).
 uint16_t finished(const Effect *e, uint32_t v)
 {
+    if (e->kind == effect_satin)
+        return (uint16_t)(e->inverted ? 65535 - v : v);
     if (is_glow(e)) {
         if (e->kind == effect_inner_glow && e->from_centre)
             v = 65535 - v;
@@ -212,8 +214,7 @@ uint16_t finished(const Effect *e, uint32_t v)
         if (v > 65535)
             v = 65535;
     }
-    // A satin's contour shapes each of its copies.
-    if (e->shaped && e->kind != effect_satin)
+    if (e->shaped)
         v = contour_apply(e->contour, v);
     return (uint16_t)v;
 }
@@ -303,24 +304,21 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
     int32_t reach = plane_reach(e);
     bool inverse = from_inverse(e, ring);
     uint16_t beyond = inverse ? 65535 : 0;
-    int32_t dx = is_moved(e) ? e->offset_x : 0;
-    int32_t dy = is_moved(e) ? e->offset_y : 0;
+    int32_t dx = is_shadow(e) ? e->offset_x : 0;
+    int32_t dy = is_shadow(e) ? e->offset_y : 0;
     // A satin's copies move both ways: the shape's rows and columns within
     // its offset either side.
-    int32_t across = 0, along = 0;
-    if (e->kind == effect_satin) {
-        across = dx < 0 ? -dx : dx;
-        along = dy < 0 ? -dy : dy;
-        dx = dy = 0;
-    }
+    bool satin = e->kind == effect_satin;
+    int32_t across = satin ? (e->offset_x < 0 ? -e->offset_x : e->offset_x) : 0;
+    int32_t along = satin ? (e->offset_y < 0 ? -e->offset_y : e->offset_y) : 0;
     int32_t c0, c1;
     bool any = shape_columns(shape, band_top - reach - dy - along, band_top + band_rows + reach - dy + along,
                              &c0, &c1);
     int64_t x0 = (int64_t)c0 + dx - reach - across, x1 = (int64_t)c1 + dx + reach + across;
     x0 = x0 < 0 ? 0 : x0;
     x1 = x1 > cols ? cols : x1;
-    // Far from the shape a satin's copies are alike.
-    uint16_t far = e->kind == effect_satin ? (e->inverted ? 65535 : 0) : finished(e, beyond);
+    // Far from the shape a satin's copies are alike: no difference.
+    uint16_t far = finished(e, satin ? 0 : beyond);
     if (!any || x1 <= x0) {
         for (int64_t i = 0; i < n; i++)
             out[i] = far;
@@ -331,20 +329,20 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
     w.cols = (int32_t)(x1 - x0);
     // The band's rows of the region come out at the plane's start.
     uint16_t *band = w.plane;
-    if (e->kind == effect_satin) {
+    if (satin) {
         band = (uint16_t *)w.distance;
         satin_band(e, shape, band_top, band_rows, reach, (int32_t)x0, &w, out, band);
-    } else if (e->kind == effect_bevel) {
+    } else {
         fill_plane(inverse, dx, dy, shape, band_top - reach, (int32_t)x0, &w, out);
+    }
+    if (e->kind == effect_bevel) {
         // The heights of the band and a row either side, then the slopes.
         blur_band(e, &w, beyond, reach - 1, band_rows + 2, w.plane);
         band = (uint16_t *)w.distance;
         bevel_band(e, w.plane, band_rows, w.cols, band);
     } else if (e->kind == effect_stroke || (is_glow(e) && e->precise)) {
-        fill_plane(inverse, dx, dy, shape, band_top - reach, (int32_t)x0, &w, out);
         distance_band(e, &w, beyond, reach, band_rows, band);
-    } else {
-        fill_plane(inverse, dx, dy, shape, band_top - reach, (int32_t)x0, &w, out);
+    } else if (!satin) {
         if (e->spread > 0)
             spread_plane(&w, e->spread, beyond);
         blur_band(e, &w, beyond, reach, band_rows, band);
@@ -353,6 +351,6 @@ void draw_matte(const Effect *e, int32_t ring, const ShapeView *shape, int32_t b
         uint16_t *o = out + (int64_t)r * cols;
         const uint16_t *b = band + (int64_t)r * w.cols;
         for (int32_t x = 0; x < cols; x++)
-            o[x] = x < x0 || x >= x1 ? far : e->kind == effect_satin ? b[x - x0] : finished(e, b[x - x0]);
+            o[x] = x >= x0 && x < x1 ? finished(e, b[x - x0]) : far;
     }
 }

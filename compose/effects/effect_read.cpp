@@ -79,10 +79,16 @@ void read_contour(const Descriptor *d, int32_t node, const char *key, Effect *e)
     e->shaped = contour_read(d, descriptor_object(d, node, key), e->contour);
 }
 
-// The light of a shadow or bevel: the document's global light, or its own.
+// The light of a shadow or bevel, in degrees: the document's global light,
+// or its own.
 double light_angle(const Descriptor *d, int32_t node, const EffectGlobals *g)
 {
     return descriptor_bool_or(d, node, "uglg", true) ? g->angle : descriptor_number_or(d, node, "lagl", 120);
+}
+
+double light_altitude(const Descriptor *d, int32_t node, const EffectGlobals *g)
+{
+    return descriptor_bool_or(d, node, "uglg", true) ? g->altitude : descriptor_number_or(d, node, "Lald", 30);
 }
 
 void read_shadow(const Descriptor *d, int32_t node, const EffectGlobals *g, Effect *e)
@@ -186,9 +192,7 @@ bool read_bevel(const Descriptor *d, int32_t node, const EffectGlobals *g, Layer
     if (!drawable_bevel(d, node) || out->count > effects_most - 2)
         return false;
     double angle = light_angle(d, node, g) * (det_pi / 180);
-    double altitude = (descriptor_bool_or(d, node, "uglg", true) ? g->altitude
-                                                                 : descriptor_number_or(d, node, "Lald", 30))
-                    * (det_pi / 180);
+    double altitude = light_altitude(d, node, g) * (det_pi / 180);
     Effect e = effect_blank(effect_bevel);
     e.size = whole_or(d, node, "blur", 5, 0, largest_size);
     e.blur = e.size;
