@@ -25,6 +25,7 @@ set(LAMINOR_COMPOSE_SOURCES
   compose/adjust/selective_colour.cpp
   compose/adjust/threshold.cpp
   compose/adjust/vibrance.cpp
+  compose/artboard.cpp
   compose/blend_if.cpp
   compose/blend_modes.cpp
   compose/colour_descriptor.cpp

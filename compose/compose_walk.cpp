@@ -252,6 +252,36 @@ struct AsBase {
 template <class S> struct Walk {
     static void children(Compositor *c, int32_t node, int32_t level);
 
+    // An artboard's background, under its contents: its colour over the
+    // level within its rectangle. The rectangle clips the contents when the
+    // folder's masks are applied.
+    static void lay_background(Compositor *c, int32_t record, Level *level)
+    {
+        const Artboard *board = record >= 0 ? &c->sources[record].board : nullptr;
+        if (!board || !board->present || !board->filled)
+            return;
+        int32_t y0, y1;
+        band_rows_of(c, board->top, board->bottom, &y0, &y1);
+        int32_t x0 = board->left > 0 ? board->left : 0;
+        int32_t x1 = board->right < c->cols ? board->right : c->cols;
+        if (y1 <= y0 || x1 <= x0)
+            return;
+        S colour[4];
+        for (int32_t k = 0; k < c->channels; k++)
+            colour[k] = Work<S>::of_drawn(board->colour[k], c->max);
+        for (int32_t y = y0; y < y1; y++) {
+            int64_t at = (int64_t)(y - c->band_first) * c->cols;
+            for (int32_t k = 0; k < c->channels; k++) {
+                S *row = plane_of<S>(level->colour[k]) + at;
+                for (int32_t x = x0; x < x1; x++)
+                    row[x] = colour[k];
+            }
+            S *alpha = plane_of<S>(level->alpha) + at;
+            for (int32_t x = x0; x < x1; x++)
+                alpha[x] = Work<S>::full(c);
+        }
+    }
+
     // A layer's effects over the band, drawn into passes; none for a layer
     // without them, for floats, or for a band out of their reach.
     static int32_t draw_effects(Compositor *c, int32_t record, EffectPass *passes, int32_t capacity)
@@ -422,6 +452,7 @@ template <class S> struct Walk {
         if (!inner)
             return;
         clear_level(c, inner);
+        lay_background(c, record, inner);
         children(c, node, level + 1);
         apply_folder_mask<S>(c, record, inner);
         // Drawn after the contents, whose own effects share the planes.
@@ -451,13 +482,14 @@ template <class S> struct Walk {
         }
         const LayerSource *s = record >= 0 ? &c->sources[record] : nullptr;
         bool masked = s && (s->user_mask.cursor != no_cursor || s->vector_mask.cursor != no_cursor
-                            || s->path_mask);
+                            || s->path_mask || s->board.present);
         if (mode == blend_pass_through) {
             if (opacity == 255 && !masked && !clip_shape) {
                 children(c, node, level);
                 return;
             }
             copy_level(c, onto, inner);
+            lay_background(c, record, inner);
             children(c, node, level + 1);
             // The amount of the folder's result: its opacity, shaped by its masks.
             S *amount = plane_of<S>(inner->shape);
@@ -474,6 +506,7 @@ template <class S> struct Walk {
             return;
         }
         clear_level(c, inner);
+        lay_background(c, record, inner);
         children(c, node, level + 1);
         apply_folder_mask<S>(c, record, inner);
         if (clip_shape)
@@ -508,6 +541,7 @@ template <class S> struct Walk {
         if (!inner)
             return;
         clear_level(c, inner);
+        lay_background(c, c->tree.nodes[node].record, inner);
         children(c, node, level);
         apply_folder_mask<S>(c, c->tree.nodes[node].record, inner);
     }
@@ -648,10 +682,15 @@ void compose_band(Compositor *c)
     if (!top)
         return;
     clear_level(c, top);
-    if (c->sample_bytes == 4)
+    // A folder's contents composed alone, for its effects, lie on its background.
+    int32_t record = c->root ? c->tree.nodes[c->root].record : -1;
+    if (c->sample_bytes == 4) {
+        Walk<float>::lay_background(c, record, top);
         Walk<float>::children(c, c->root, 0);
-    else
+    } else {
+        Walk<uint16_t>::lay_background(c, record, top);
         Walk<uint16_t>::children(c, c->root, 0);
+    }
 }
 
 void write_band(Compositor *c, uint8_t *const *planes, int32_t plane_count, int64_t row_bytes,

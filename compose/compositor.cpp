@@ -408,6 +408,28 @@ void contents_extent(const Compositor *c, int32_t node, LayerSource *folder)
     folder->right = (int32_t)(right < c->cols ? right : c->cols);
 }
 
+// A folder that is an artboard shows its contents within its rectangle only.
+// A block that doesn't read leaves the folder a plain one.
+void find_artboard(Compositor *c, Stream *stream, int32_t record)
+{
+    static const char *const keys[] = {"artb", "artd", "abdd"};
+    const LayerRecord *layer = &c->document->layers[record];
+    if (layer->section != section_open_folder && layer->section != section_closed_folder)
+        return;
+    const TaggedBlock *block = nullptr;
+    for (const char *key : keys)
+        if (!block)
+            block = find_layer_block_of(layer, key);
+    uint8_t *bytes = block ? read_block(stream, block) : nullptr;
+    if (!bytes)
+        return;
+    Artboard *board = &c->sources[record].board;
+    if (artboard_read(bytes, (uint32_t)block->length, c->document->mode, c->max, board)
+        == artboard_no_memory)
+        diag_text("can't get memory");
+    module_free(bytes);
+}
+
 // A layer's effects, read once, with cursors of their own for its shape.
 // The effects of 32-bit documents and of adjustment layers, and those that
 // can't be read, are left out and counted.
@@ -552,6 +574,7 @@ int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
         if (!c->sources[i].adjustment)
             find_drawn_fill(c, stream, i, patterns);
         find_effects(c, stream, i, patterns);
+        find_artboard(c, stream, i);
         stream_seek(stream, back, stream_from_start);
     }
     return compose_ok;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "channel/channel_cursor.h"
+#include "compose/artboard.h"
 #include "compose/layer_blend.h"
 #include "compose/compositor.h"
 #include "compose/layer_tree.h"
@@ -58,6 +59,7 @@ struct LayerSource {
     bool drawn;                 // its pixels are composed; false: left out and counted
     bool text_gamma;            // a type layer mixed in the text gamma (text_blend.h)
     int32_t styled_folder;      // a folder with effects: its node, whose composite is its shape; 0 otherwise
+    Artboard board;             // a folder that is an artboard: its rectangle and background
     BlendMode mode;
     int64_t row_bytes;          // of its colour channels
 };

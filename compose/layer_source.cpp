@@ -122,6 +122,21 @@ template <class S> void apply_layer_masks(Compositor *c, const LayerSource *s, S
     }
 }
 
+// An artboard shows nothing outside its rectangle.
+template <class S> void clip_to_board(const Compositor *c, const Artboard *board, S *alpha)
+{
+    int32_t x0, x1;
+    canvas_columns(c, board->left, board->right, &x0, &x1);
+    for (int32_t r = 0; r < c->band_count; r++) {
+        int32_t y = c->band_first + r;
+        bool inside = y >= board->top && y < board->bottom && x1 > x0;
+        S *row = alpha + (int64_t)r * c->cols;
+        for (int32_t x = 0; x < c->cols; x++)
+            if (!inside || x < x0 || x >= x1)
+                row[x] = S(0);
+    }
+}
+
 // A fill drawn from its settings over the band's rows [y0, y1); 16-bit
 // samples for a float document, brought over.
 template <class S> void draw_fill_band(Compositor *c, const FillLayer *fill, int32_t y0, int32_t y1)
@@ -240,8 +255,13 @@ template <class S> bool read_adjustment_source(Compositor *c, int32_t record, co
 
 template <class S> void apply_folder_mask(Compositor *c, int32_t record, Level *level)
 {
-    if (record >= 0)
-        apply_layer_masks<S>(c, &c->sources[record], plane_of<S>(level->alpha));
+    if (record < 0)
+        return;
+    const LayerSource *s = &c->sources[record];
+    S *alpha = plane_of<S>(level->alpha);
+    apply_layer_masks<S>(c, s, alpha);
+    if (s->board.present)
+        clip_to_board<S>(c, &s->board, alpha);
 }
 
 template bool read_layer_source<uint16_t>(Compositor *c, int32_t record);

@@ -268,6 +268,35 @@ DocSpec folders(const DocSpec &base)
     return doc;
 }
 
+// Two artboards side by side, one white and passing through, whose layer
+// spills over its edge, one normal on a colour of its own with a folder
+// inside; a layer outside both.
+DocSpec artboards(const DocSpec &base)
+{
+    DocSpec doc = base;
+    auto board = [&](const char *name, const char *blend, Rect r, int32_t type) {
+        LayerSpec l = divider(doc, 1, name, blend);
+        add_block(doc, &l, "artb",
+                  fill_block({d_object("artboardRect", "classFloatRect",
+                                       {d_double("Top ", r.top), d_double("Left", r.left),
+                                        d_double("Btom", r.bottom), d_double("Rght", r.right)}),
+                              d_rgb("Clr ", 30, 140, 90), d_long("artboardBackgroundType", type)}));
+        return l;
+    };
+    doc.layers = {
+        pixel_layer(doc, {2, 2, 6, 8}, "outside", "norm", 255, 1),
+        folder_end(doc),
+        pixel_layer(doc, {1, 0, 7, 6}, "spills over", "mul ", 230, 2),
+        board("white", "pass", {0, 0, 8, 5}, 1),
+        folder_end(doc),
+        folder_end(doc),
+        pixel_layer(doc, {0, 4, 8, 10}, "in a folder", "scrn", 255, 3),
+        divider(doc, 1, "folder", "norm"),
+        board("its own colour", "norm", {1, 5, 7, 10}, 4),
+    };
+    return doc;
+}
+
 // Folders out of balance: an end without its folder, a folder without its end.
 DocSpec unbalanced_folders(const DocSpec &base)
 {
@@ -900,6 +929,7 @@ void add_compose_seeds(std::vector<Seed> *seeds)
             + mode_name(c.mode, c.depth);
         add(seeds, prefix + "-blend-modes", every_blend_mode(base));
         add(seeds, prefix + "-folders", folders(base));
+        add(seeds, prefix + "-artboards", artboards(base));
         add(seeds, prefix + "-fills", fills(base));
         add(seeds, prefix + "-adjustments", adjustments(base));
         add(seeds, prefix + "-effects", effects(base));

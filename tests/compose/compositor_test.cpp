@@ -392,6 +392,76 @@ TEST_F(Composite, Folders)
 }
 
 // ---------------------------------------------------------------------------
+// Artboards: a folder whose contents show within its rectangle only, over
+// its background. The backdrop lies outside it; within it, a layer over the
+// whole canvas multiplies what lies below.
+
+const Rect board_rect = {1, 0, 7, 4};
+
+// An artboard's block: its rectangle and background type (1 white, 2
+// black, 3 transparent, 4 the colour given).
+Bytes artboard_block(const std::string &key, Rect r, int32_t type, bool with_rect = true)
+{
+    using namespace psdb;
+    std::vector<DescItem> items;
+    if (with_rect)
+        items.push_back(d_object("artboardRect", "classFloatRect",
+                                 {d_double("Top ", r.top), d_double("Left", r.left),
+                                  d_double("Btom", r.bottom), d_double("Rght", r.right)}));
+    items.push_back(d_rgb("Clr ", 40, 80, 160));
+    items.push_back(d_long("artboardBackgroundType", type));
+    return tagged_block(1, key, fill_block(items));
+}
+
+LayerSpec artboard(const std::string &blend_key, const Bytes &block)
+{
+    LayerSpec record = folder(rgb, blend_key);
+    add_block(record, block);
+    return record;
+}
+
+TEST_F(Composite, ArtboardsShowTheirContentsWithinThemOverTheirBackground)
+{
+    auto board_or_backdrop = [](Colour within) {
+        return [within](int32_t y, int32_t x) { return inside(board_rect, y, x) ? within : folder_backdrop; };
+    };
+    const Colour white = {255, 255, 255}, other = {40, 80, 160};
+    const struct {
+        const char *what;
+        LayerSpec record;
+        Expected expected;
+    } cases[] = {
+        {"transparent: the contents blend with what lies below, within the rectangle",
+         artboard("pass", artboard_block("artb", board_rect, 3)),
+         board_or_backdrop(multiply(folder_backdrop, multiplier))},
+        {"white", artboard("pass", artboard_block("artb", board_rect, 1)),
+         board_or_backdrop(multiply(white, multiplier))},
+        {"black", artboard("pass", artboard_block("artb", board_rect, 2)), board_or_backdrop({0, 0, 0})},
+        {"a colour of its own", artboard("pass", artboard_block("artb", board_rect, 4)),
+         board_or_backdrop(multiply(other, multiplier))},
+        {"a normal folder, transparent", artboard("norm", artboard_block("artb", board_rect, 3)),
+         board_or_backdrop(multiplier)},
+        {"a normal folder, white", artboard("norm", artboard_block("artb", board_rect, 1)),
+         board_or_backdrop(multiply(white, multiplier))},
+        {"the block of other versions", artboard("pass", artboard_block("artd", board_rect, 1)),
+         board_or_backdrop(multiply(white, multiplier))},
+        {"an empty rectangle shows nothing", artboard("pass", artboard_block("artb", {3, 3, 3, 3}, 1)),
+         board_or_backdrop(folder_backdrop)},
+        {"a block without its rectangle leaves a plain folder",
+         artboard("pass", artboard_block("artb", board_rect, 1, false)),
+         [](int32_t, int32_t) { return multiply(folder_backdrop, multiplier); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerSpec contents = solid(rgb, whole, samples(multiplier));
+        contents.blend_key = "mul ";
+        expect_picture(compose(document(rgb, {solid(rgb, whole, samples(folder_backdrop)), folder_end(rgb),
+                                              contents, c.record})),
+                       c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Blending ranges: the backdrop dark on the left and light on the right,
 // the layer dark above and light below.
 
