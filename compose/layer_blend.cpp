@@ -73,6 +73,16 @@ void clear_pixel(ColourRow *row, int32_t i)
         row->c[k][i] = 0;
 }
 
+// n / d for n below 2^25 and d up to 2^16, by d's reciprocal, floor((2^32 -
+// 1) / d): one division for all of a pixel's channels. The product over 2^32
+// falls short of n / d by less than n / 2^32 < 1, so it is the quotient or
+// one below it, which the one correction mends: exactly what n / d gives.
+uint32_t quotient_by(uint32_t n, uint32_t d, uint32_t reciprocal)
+{
+    uint32_t q = (uint32_t)(((uint64_t)n * reciprocal) >> 32);
+    return (q + 1) * d <= n ? q + 1 : q;
+}
+
 // The composite of one pixel, in integers: with
 //     den = as + ab - as ab                 (the result alpha, in max^2)
 //     num = (1 - ab) as Cs + ab as B + (1 - as) ab Cb
@@ -105,10 +115,11 @@ void composite_pixel(ColourRow *backdrop, uint16_t *backdrop_alpha, const Colour
         uint32_t m32 = (uint32_t)m;
         uint32_t den = m32 * as + m32 * ab - as * ab;
         uint32_t own = (m32 - ab) * as, mixed = ab * as, kept = (m32 - as) * ab;
+        uint32_t reciprocal = 0xFFFFFFFFu / den;
         for (int32_t k = 0; k < backdrop->channels; k++) {
             uint32_t num = own * min_u(source->c[k][i], m32) + mixed * blended[k][j] +
                            kept * backdrop->c[k][i];
-            backdrop->c[k][i] = (uint16_t)((num + den / 2) / den);
+            backdrop->c[k][i] = (uint16_t)quotient_by(num + den / 2, den, reciprocal);
         }
         backdrop_alpha[i] = (uint16_t)((den + m32 / 2) / m32);
         return;

@@ -140,6 +140,39 @@ TEST(LayerBlend, OpacityFillAndTheAlphas)
     }
 }
 
+// Every pair of partial alphas at 8 bits, against the composite's formula
+// rounded once: ((1 - ab) as Cs + ab as B + (1 - as) ab Cb) / ar, B = Cs
+// for normal. The quotients near each multiple of ar are where a division
+// by reciprocal would slip.
+TEST(LayerBlend, EveryPairOfAlphasRoundsAsOneDivision)
+{
+    const int32_t count = 256 * 256;
+    Row backdrop(3, 255, count), source(3, 255, count);
+    for (int32_t i = 0; i < count; i++) {
+        uint16_t ab = (uint16_t)(i / 256), as = (uint16_t)(i % 256);
+        backdrop.set(i, (uint16_t)(i * 7 % 256), 255, (uint16_t)(i * 13 % 256), ab);
+        source.set(i, (uint16_t)(i * 11 % 256), 0, 255, as);
+    }
+    Row before = backdrop;
+    blend(blend_normal, 255, 255, &backdrop, source);
+    int wrong = 0;
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t ab = before.alpha[(size_t)i], as = source.alpha[(size_t)i];
+        if (ab == 0 || as == 0)
+            continue;
+        uint32_t den = 255 * as + 255 * ab - as * ab;
+        for (int32_t k = 0; k < 3; k++) {
+            uint32_t cs = source.c[k][(size_t)i], cb = before.c[k][(size_t)i];
+            uint32_t num = (255 - ab) * as * cs + ab * as * cs + (255 - as) * ab * cb;
+            if (backdrop.c[k][(size_t)i] != (num + den / 2) / den && ++wrong <= 5)
+                ADD_FAILURE() << "ab " << ab << ", as " << as << ", channel " << k << ": "
+                              << backdrop.c[k][(size_t)i] << ", expected " << (num + den / 2) / den;
+        }
+        EXPECT_EQ(backdrop.alpha[(size_t)i], (den + 127) / 255);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Hard mix posterises under opacity, but under fill it doesn't.
 TEST(LayerBlend, HardMixUnderFillIsNotPosterised)
 {
