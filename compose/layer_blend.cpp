@@ -30,8 +30,10 @@ int32_t common_count_float(const FloatRow *backdrop, const float *backdrop_alpha
 
 // What the layer's alpha is multiplied by: opacity x fill / 255^2, or
 // opacity / 255 for the fill-inside modes, which spend fill in the blend.
+// An alpha of at most 65535 times 255^2, and half the scale, stay below
+// 2^32: the 32-bit module divides in one instruction.
 struct LayerWeight {
-    uint64_t weight, scale;
+    uint32_t weight, scale;
 };
 
 LayerWeight layer_weight_of(BlendMode mode, uint32_t opacity, uint32_t fill)
@@ -47,7 +49,8 @@ LayerWeight layer_weight_of(BlendMode mode, uint32_t opacity, uint32_t fill)
 // The one rounding of a layer's alpha.
 uint32_t alpha_of(LayerWeight w, uint32_t alpha, uint32_t max)
 {
-    return (uint32_t)(((uint64_t)min_u(alpha, max) * w.weight + w.scale / 2) / w.scale);
+    uint32_t a = min_u(min_u(alpha, max), 65535);
+    return (a * w.weight + w.scale / 2) / w.scale;
 }
 
 uint32_t noise_at(uint32_t x, uint32_t y)
