@@ -29,12 +29,12 @@ struct Scan {
 };
 
 // The path through the neighbour `dx` columns over in `row`, one step of
-// `step` away.
+// `step` away. Every distance is at most the cap from its seed on, so the
+// paths need no cap of their own: the least of them is within it.
 int32_t through(const int32_t *row, const Scan &s, int32_t x, int32_t dx, int32_t step)
 {
     int32_t at = x + dx;
-    int32_t d = (at < 0 || at >= s.cols ? s.beyond : row[at]) + step;
-    return d < s.cap ? d : s.cap;
+    return (at < 0 || at >= s.cols ? s.beyond : row[at]) + step;
 }
 
 // One pixel's update from the two rows already passed: the rows above it in
@@ -56,16 +56,37 @@ int32_t from_rows(const int32_t *near_row, const int32_t *far_row, const Scan &s
     return d;
 }
 
+// A row's pixels against the two rows already passed. None of them depends
+// on another pixel of this row, so the columns whose neighbours all lie
+// within the plane go without a check, in loops the compiler can widen.
+void row_from_rows(int32_t *row, const int32_t *near_row, const int32_t *far_row, const Scan &s)
+{
+    int32_t inner_from = at_most(2, s.cols);
+    int32_t inner_to = s.cols - 2 > inner_from ? s.cols - 2 : inner_from;
+    for (int32_t x = 0; x < inner_from; x++)
+        row[x] = from_rows(near_row, far_row, s, x, row[x]);
+    for (int32_t x = inner_to; x < s.cols; x++)
+        row[x] = from_rows(near_row, far_row, s, x, row[x]);
+    if (near_row)
+        for (int32_t x = inner_from; x < inner_to; x++) {
+            int32_t d = at_most(row[x], near_row[x] + distance_unit);
+            d = at_most(d, at_most(near_row[x - 1], near_row[x + 1]) + distance_diagonal);
+            row[x] = at_most(d, at_most(near_row[x - 2], near_row[x + 2]) + distance_knight);
+        }
+    if (far_row)
+        for (int32_t x = inner_from; x < inner_to; x++)
+            row[x] = at_most(row[x], at_most(far_row[x - 1], far_row[x + 1]) + distance_knight);
+}
+
 void forward_pass(int32_t *distance, int32_t rows, const Scan &s)
 {
     for (int32_t y = 0; y < rows; y++) {
         int32_t *row = distance + (int64_t)y * s.cols;
-        const int32_t *near_row = y >= 1 ? row - s.cols : nullptr;
-        const int32_t *far_row = y >= 2 ? row - 2 * (int64_t)s.cols : nullptr;
-        for (int32_t x = 0; x < s.cols; x++) {
-            int32_t d = from_rows(near_row, far_row, s, x, row[x]);
-            row[x] = at_most(d, through(row, s, x, -1, distance_unit));
-        }
+        row_from_rows(row, y >= 1 ? row - s.cols : nullptr, y >= 2 ? row - 2 * (int64_t)s.cols : nullptr, s);
+        // Then along the row, from the pixel just passed.
+        row[0] = at_most(row[0], s.beyond + distance_unit);
+        for (int32_t x = 1; x < s.cols; x++)
+            row[x] = at_most(row[x], row[x - 1] + distance_unit);
     }
 }
 
@@ -73,12 +94,11 @@ void backward_pass(int32_t *distance, int32_t rows, const Scan &s)
 {
     for (int32_t y = rows - 1; y >= 0; y--) {
         int32_t *row = distance + (int64_t)y * s.cols;
-        const int32_t *near_row = y + 1 < rows ? row + s.cols : nullptr;
-        const int32_t *far_row = y + 2 < rows ? row + 2 * (int64_t)s.cols : nullptr;
-        for (int32_t x = s.cols - 1; x >= 0; x--) {
-            int32_t d = from_rows(near_row, far_row, s, x, row[x]);
-            row[x] = at_most(d, through(row, s, x, 1, distance_unit));
-        }
+        row_from_rows(row, y + 1 < rows ? row + s.cols : nullptr,
+                      y + 2 < rows ? row + 2 * (int64_t)s.cols : nullptr, s);
+        row[s.cols - 1] = at_most(row[s.cols - 1], s.beyond + distance_unit);
+        for (int32_t x = s.cols - 2; x >= 0; x--)
+            row[x] = at_most(row[x], row[x + 1] + distance_unit);
     }
 }
 

@@ -2,6 +2,7 @@
 // distances and blurs they are drawn with, and their passes over bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -468,6 +469,64 @@ TEST(EffectsRead, FailedAllocations)
 }
 
 // ---------------------------------------------------------------- machinery
+
+// Every pixel's cheapest path of chamfer steps from the seeds, found by
+// relaxing until nothing changes: the columns just beyond the plane hold
+// `beyond`'s seed, the rows beyond it nothing.
+std::vector<int32_t> relaxed_distances(const std::vector<uint16_t> &coverage, int32_t rows, int32_t cols,
+                                       uint16_t beyond, int32_t cap)
+{
+    auto seed = [&](uint16_t c) {
+        return c == 0 ? cap : std::min(((65535 - c) * distance_unit + 32767) / 65535, cap);
+    };
+    std::vector<int32_t> d((size_t)rows * cols);
+    for (size_t i = 0; i < d.size(); i++)
+        d[i] = seed(coverage[i]);
+    const struct {
+        int32_t dy, dx, step;
+    } steps[] = {{0, 1, distance_unit},      {1, 0, distance_unit},      {1, 1, distance_diagonal},
+                 {1, -1, distance_diagonal}, {1, 2, distance_knight},    {1, -2, distance_knight},
+                 {2, 1, distance_knight},    {2, -1, distance_knight}};
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t y = 0; y < rows; y++)
+            for (int32_t x = 0; x < cols; x++)
+                for (const auto &st : steps)
+                    for (int32_t sign : {1, -1}) {
+                        int32_t ny = y + sign * st.dy, nx = x + sign * st.dx;
+                        if (ny < 0 || ny >= rows)
+                            continue;
+                        int32_t from = nx < 0 || nx >= cols ? seed(beyond) : d[(size_t)ny * cols + nx];
+                        int32_t &here = d[(size_t)y * cols + x];
+                        if (from + st.step < here) {
+                            here = from + st.step;
+                            changed = true;
+                        }
+                    }
+    }
+    return d;
+}
+
+// Planes as narrow as a column and as short as a row, with seeds of every
+// coverage and each kind of edge beyond them: the two passes find what
+// relaxing finds.
+TEST(EffectDistance, TwoPassesFindTheCheapestPathsOnAnyPlane)
+{
+    uint32_t state = 12345;
+    auto next = [&]() { return state = state * 1103515245u + 12345u, state >> 16; };
+    for (int32_t cols = 1; cols <= 7; cols++)
+        for (int32_t rows = 1; rows <= 6; rows++)
+            for (uint16_t beyond : {uint16_t(0), uint16_t(30000), uint16_t(65535)})
+                for (int32_t cap : {100 * distance_unit, 2 * distance_unit + 300}) {
+                    std::vector<uint16_t> coverage((size_t)rows * cols);
+                    for (uint16_t &c : coverage)
+                        c = next() % 4 == 0 ? (uint16_t)(next() * 2 % 65536) : 0;
+                    std::vector<int32_t> d((size_t)rows * cols);
+                    chamfer_distances(coverage.data(), rows, cols, beyond, cap, d.data());
+                    EXPECT_EQ(d, relaxed_distances(coverage, rows, cols, beyond, cap))
+                        << rows << " x " << cols << ", beyond " << beyond << ", cap " << cap;
+                }
+}
 
 TEST(EffectDistance, ChamferStepsFromAnAlphaPlacedEdge)
 {
