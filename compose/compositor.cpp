@@ -402,6 +402,14 @@ void contents_extent(const Compositor *c, int32_t node, LayerSource *folder)
         bottom = s->bottom + down > bottom ? s->bottom + down : bottom;
         right = s->right + across > right ? s->right + across : right;
     }
+    // An artboard's background covers its rectangle.
+    const Artboard *board = &folder->board;
+    if (board->present && board->filled && board->bottom > board->top && board->right > board->left) {
+        top = board->top < top ? board->top : top;
+        left = board->left < left ? board->left : left;
+        bottom = board->bottom > bottom ? board->bottom : bottom;
+        right = board->right > right ? board->right : right;
+    }
     folder->top = (int32_t)(top > 0 ? top : 0);
     folder->left = (int32_t)(left > 0 ? left : 0);
     folder->bottom = (int32_t)(bottom < c->rows ? bottom : c->rows);
@@ -573,8 +581,8 @@ int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
         find_adjustment(c, stream, i);
         if (!c->sources[i].adjustment)
             find_drawn_fill(c, stream, i, patterns);
-        find_effects(c, stream, i, patterns);
         find_artboard(c, stream, i);
+        find_effects(c, stream, i, patterns);
         stream_seek(stream, back, stream_from_start);
     }
     return compose_ok;

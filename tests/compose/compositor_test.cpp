@@ -459,6 +459,23 @@ TEST_F(Composite, ArtboardsShowTheirContentsWithinThemOverTheirBackground)
                                               contents, c.record})),
                        c.expected);
     }
+    // Effects on an artboard lie about its background too, which reaches
+    // beyond its one small layer: a stroke outside the whole rectangle.
+    LayerSpec stroked = artboard("norm", artboard_block("artb", board_rect, 1));
+    add_block(stroked, psdb::tagged_block(1, "lfx2", psdb::effects_block({psdb::stroke(1, "OutF")})));
+    LayerSpec dot = solid(rgb, {3, 1, 4, 2}, samples(multiplier));
+    Picture p = compose(document(rgb, {solid(rgb, whole, samples(folder_backdrop)), folder_end(rgb), dot, stroked}));
+    const Colour red = {255, 0, 0};
+    expect_picture(p, [&](int32_t y, int32_t x) {
+        if (y == 3 && x == 1)
+            return multiplier;
+        if (inside(board_rect, y, x))
+            return white;
+        bool corner = (y == 0 || y == 7) && x == 4;
+        if (corner)
+            return Colour();
+        return (y == 0 || y == 7) && x < 4 ? red : x == 4 ? red : folder_backdrop;
+    });
 }
 
 // ---------------------------------------------------------------------------
