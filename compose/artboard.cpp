@@ -5,6 +5,7 @@
 
 #include "compose/colour_descriptor.h"
 #include "compose/det_math.h"
+#include "psd/big_endian.h"
 #include "psd/descriptor.h"
 #include "psd/format.h"
 
@@ -16,11 +17,6 @@ enum BackgroundType {
     background_transparent = 3,
     background_other = 4,
 };
-
-uint32_t read_be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 int32_t edge_of(const Descriptor *d, int32_t rect, const char *key)
 {
@@ -52,7 +48,7 @@ void plain_colour(int32_t mode, uint32_t max, bool white, uint16_t colour[4])
 int32_t artboard_read(const uint8_t *data, uint32_t length, int32_t mode, uint32_t max, Artboard *out)
 {
     memset(out, 0, sizeof *out);
-    if (!data || length < 4 || read_be32(data) != 16)
+    if (!data || length < 4 || big_endian_u32(data) != 16)
         return artboard_unusable;
     Descriptor d;
     int32_t read = descriptor_read(data + 4, length - 4, &d);

@@ -8,15 +8,11 @@
 #include "compose/colour_descriptor.h"
 #include "compose/det_math.h"
 #include "platform/module_memory.h"
+#include "psd/big_endian.h"
 #include "psd/descriptor.h"
 #include "psd/format.h"
 
 namespace {
-
-uint32_t read_u32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 int32_t read_style(const Descriptor *d)
 {
@@ -115,7 +111,7 @@ int32_t fill_layer_read(const char key[4], const uint8_t *data, uint32_t length,
                                                  : 0;
     if (!kind)
         return fill_unknown_key;
-    if (!data || length < 4 || read_u32(data) != 16)
+    if (!data || length < 4 || big_endian_u32(data) != 16)
         return fill_bad_version;
     out->kind = kind;
     out->mode = mode;

@@ -7,26 +7,22 @@
 #include <cstring>
 
 #include "compose/effects/effect_legacy.h"
-#include "compose/layer_blend.h"
 #include "compose/effects/effect_matte.h"
 #include "compose/effects/effect_paint.h"
 #include "compose/effects/effect_read.h"
+#include "compose/layer_blend.h"
 #include "platform/module_memory.h"
+#include "psd/big_endian.h"
 #include "psd/descriptor.h"
 
 namespace {
-
-uint32_t read_u32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 // An lfx2 or lmfx block: object effects version 0, descriptor version 16,
 // the descriptor.
 int32_t read_descriptor_block(const uint8_t *data, uint32_t length, const EffectGlobals *g,
                               LayerEffects *out)
 {
-    if (length < 8 || read_u32(data) != 0 || read_u32(data + 4) != 16)
+    if (length < 8 || big_endian_u32(data) != 0 || big_endian_u32(data + 4) != 16)
         return effects_bad_block;
     Descriptor d;
     int32_t read = descriptor_read(data + 8, length - 8, &d);

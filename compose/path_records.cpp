@@ -4,6 +4,7 @@
 
 #include "compose/vector_mask.h"
 #include "platform/module_memory.h"
+#include "psd/big_endian.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ uint32_t read_u16(const uint8_t *p)
 
 int32_t read_i32(const uint8_t *p)
 {
-    return (int32_t)((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]);
+    return (int32_t)big_endian_u32(p);
 }
 
 bool is_length_record(uint32_t selector)

@@ -4,15 +4,11 @@
 #include <cstring>
 
 #include "compose/det_math.h"
+#include "psd/big_endian.h"
 
 namespace {
 
 const int64_t icc_header_bytes = 128;
-
-uint32_t be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 uint16_t be16(const uint8_t *p)
 {
@@ -22,7 +18,7 @@ uint16_t be16(const uint8_t *p)
 // An s15Fixed16Number.
 double fixed_16(const uint8_t *p)
 {
-    return (double)(int32_t)be32(p) / 65536.0;
+    return (double)(int32_t)big_endian_u32(p) / 65536.0;
 }
 
 void srgb_curve(ToneCurve *out)
@@ -36,14 +32,14 @@ bool find_tag(const uint8_t *icc, int64_t length, const char signature[4], int64
 {
     if (length < icc_header_bytes + 4)
         return false;
-    uint32_t count = be32(icc + icc_header_bytes);
+    uint32_t count = big_endian_u32(icc + icc_header_bytes);
     if (count > (uint64_t)(length - icc_header_bytes - 4) / 12)
         return false;
     for (uint32_t k = 0; k < count; k++) {
         const uint8_t *entry = icc + icc_header_bytes + 4 + 12 * (int64_t)k;
         if (memcmp(entry, signature, 4) != 0)
             continue;
-        int64_t offset = be32(entry + 4), bytes = be32(entry + 8);
+        int64_t offset = big_endian_u32(entry + 4), bytes = big_endian_u32(entry + 8);
         if (offset > length || bytes > length - offset)
             return false;
         *at = offset;
@@ -58,7 +54,7 @@ bool read_curv(const uint8_t *data, int64_t size, ToneCurve *out)
 {
     if (size < 12)
         return false;
-    uint32_t count = be32(data + 8);
+    uint32_t count = big_endian_u32(data + 8);
     if (count > (uint64_t)(size - 12) / 2)
         return false;
     if (count == 0 || count == 1) {

@@ -5,17 +5,13 @@
 #include <new>
 
 #include "platform/host_files.h"
+#include "psd/big_endian.h"
 
 namespace {
 
 // A resource larger than this is not carried into a picture: no profile or
 // metadata packet of a real document comes near it.
 const int64_t largest_resource = 64 << 20;
-
-uint32_t be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
 
 uint16_t be16(const uint8_t *p)
 {
@@ -162,18 +158,18 @@ std::string icc_profile_fault(const uint8_t *data, size_t length, size_t *size)
     const size_t header = 128;
     if (length < header + 4)
         return "it is too short for a profile's header (" + std::to_string(length) + " bytes)";
-    uint32_t declared = be32(data);
+    uint32_t declared = big_endian_u32(data);
     if (declared < header + 4 || declared > length)
         return "its header claims " + std::to_string(declared) + " bytes, its resource holds " +
                std::to_string(length);
     if (memcmp(data + 36, "acsp", 4) != 0)
         return "it has no profile signature";
-    uint32_t tags = be32(data + header);
+    uint32_t tags = big_endian_u32(data + header);
     if (tags > (declared - header - 4) / 12)
         return "its tag table runs past the profile";
     for (uint32_t t = 0; t < tags; ++t) {
         const uint8_t *entry = data + header + 4 + 12 * (size_t)t;
-        uint32_t at = be32(entry + 4), bytes = be32(entry + 8);
+        uint32_t at = big_endian_u32(entry + 4), bytes = big_endian_u32(entry + 8);
         if (at > declared || bytes > declared - at)
             return "a tag's data run past the profile";
     }
@@ -223,7 +219,7 @@ std::string exif_fault(const uint8_t *data, size_t length, size_t *skip)
         return "it does not begin with a TIFF header";
     uint32_t first = little ? (uint32_t)tiff[4] | (uint32_t)tiff[5] << 8 | (uint32_t)tiff[6] << 16 |
                                   (uint32_t)tiff[7] << 24
-                            : be32(tiff + 4);
+                            : big_endian_u32(tiff + 4);
     if (first < 8 || first > size - 2)
         return "its first directory lies outside it";
     *skip = from;
@@ -264,7 +260,7 @@ std::string resolution_fault(const uint8_t *data, size_t length, double *ppi_x, 
 {
     if (length < 16)
         return "it is too short (" + std::to_string(length) + " bytes)";
-    uint32_t h = be32(data), v = be32(data + 8);
+    uint32_t h = big_endian_u32(data), v = big_endian_u32(data + 8);
     // Above zero, and below 2^31 as a signed fixed value.
     if (h == 0 || v == 0 || h > 0x7fffffff || v > 0x7fffffff)
         return "its resolution is not above zero";
@@ -278,9 +274,9 @@ std::string thumbnail_fault(const uint8_t *data, size_t length, Thumbnail *thumb
     const size_t head = 28;
     if (length < head)
         return "it is too short for its head (" + std::to_string(length) + " bytes)";
-    uint32_t format = be32(data);
-    uint32_t width = be32(data + 4), height = be32(data + 8);
-    uint32_t compressed = be32(data + 20);
+    uint32_t format = big_endian_u32(data);
+    uint32_t width = big_endian_u32(data + 4), height = big_endian_u32(data + 8);
+    uint32_t compressed = big_endian_u32(data + 20);
     if (format != 1)
         return "its format is " + std::to_string(format) + ", not JPEG (1)";
     if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff)

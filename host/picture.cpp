@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "psd/big_endian.h"
+
 static int base_mode(int mode)
 {
     // The 16-bit variants of the host's modes (Gray16, RGB48, Lab48, CMYK64,
@@ -89,8 +91,7 @@ uint32_t plane_sample(const uint8_t *row, int depth, int x)
         return row[x];
     if (depth == 16)
         return (uint32_t)row[2 * x] << 8 | row[2 * x + 1];
-    const uint8_t *p = row + 4 * (size_t)x;
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return big_endian_u32(row + 4 * (size_t)x);
 }
 
 int plane_bit(const uint8_t *row, int x)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/module_memory.h"
+#include "psd/big_endian.h"
 
 // The state of one read: the bytes, the position in them, and the nodes so
 // far. `result` holds the first failure; once it is set every read answers
@@ -57,7 +58,7 @@ static uint32_t read_u32(DescriptorReader *r)
     if (failed(r))
         return 0;
     const uint8_t *p = r->data + at;
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return big_endian_u32(p);
 }
 
 static uint32_t read_u8(DescriptorReader *r)
