@@ -260,10 +260,9 @@ template <class S> struct Walk {
         const Artboard *board = record >= 0 ? &c->sources[record].board : nullptr;
         if (!board || !board->present || !board->filled)
             return;
-        int32_t y0, y1;
+        int32_t y0, y1, x0, x1;
         band_rows_of(c, board->top, board->bottom, &y0, &y1);
-        int32_t x0 = board->left > 0 ? board->left : 0;
-        int32_t x1 = board->right < c->cols ? board->right : c->cols;
+        canvas_columns(c, board->left, board->right, &x0, &x1);
         if (y1 <= y0 || x1 <= x0)
             return;
         S colour[4];

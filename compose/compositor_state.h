@@ -128,6 +128,8 @@ struct Compositor {
 
 // The rows of the band that a span of canvas rows covers: [*from, *to).
 void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *from, int32_t *to);
+// The canvas columns [*x0, *x1) that a span of columns covers.
+void canvas_columns(const Compositor *c, int32_t left, int32_t right, int32_t *x0, int32_t *x1);
 // A layer's colour and alpha for the band into source_colour and
 // source_alpha, masks applied: alpha 0 outside the layer. False when the
 // layer has nothing in the band. S is the working sample: uint16_t or float.

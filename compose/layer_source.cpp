@@ -16,9 +16,6 @@ void band_rows_of(const Compositor *c, int32_t top, int32_t bottom, int32_t *fro
     *to = (int32_t)(b > a ? b : a);
 }
 
-namespace {
-
-// The canvas columns [*x0, *x1) that a span of columns covers.
 void canvas_columns(const Compositor *c, int32_t left, int32_t right, int32_t *x0, int32_t *x1)
 {
     int32_t a = left > 0 ? left : 0;
@@ -26,6 +23,8 @@ void canvas_columns(const Compositor *c, int32_t left, int32_t right, int32_t *x
     *x0 = a;
     *x1 = b > a ? b : a;
 }
+
+namespace {
 
 int64_t band_samples(const Compositor *c)
 {

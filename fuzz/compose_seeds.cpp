@@ -277,10 +277,7 @@ DocSpec artboards(const DocSpec &base)
     auto board = [&](const char *name, const char *blend, Rect r, int32_t type) {
         LayerSpec l = divider(doc, 1, name, blend);
         add_block(doc, &l, "artb",
-                  fill_block({d_object("artboardRect", "classFloatRect",
-                                       {d_double("Top ", r.top), d_double("Left", r.left),
-                                        d_double("Btom", r.bottom), d_double("Rght", r.right)}),
-                              d_rgb("Clr ", 30, 140, 90), d_long("artboardBackgroundType", type)}));
+                  artboard_data(r.top, r.left, r.bottom, r.right, type, d_rgb("Clr ", 30, 140, 90)));
         return l;
     };
     doc.layers = {
@@ -774,10 +771,7 @@ DocSpec effects(const DocSpec &base)
                                        {d_bool("enab", true), d_blend_mode("Mltp"), d_rgb("Clr ", 204, 92, 92),
                                         d_percent("Opct", 50), d_unit("lagl", "#Ang", 19), d_pixels("Dstn", 3),
                                         d_pixels("blur", 4), d_bool("Invr", false),
-                                        d_object("MpgS", "ShpC",
-                                                 {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 0)}),
-                                                                  d_object("", "CrPt", {d_double("Hrzn", 128), d_double("Vrtc", 200)}),
-                                                                  d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 255)})})})},
+                                        d_contour("MpgS", {{0, 0}, {128, 200}, {255, 255}})},
                                        {}),
                                 glow("IrGl"), d_object("SoFi", "SoFi", {d_bool("enab", true)})},
                                {1, 2, 6, 9}));

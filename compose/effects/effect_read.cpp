@@ -79,6 +79,15 @@ void read_contour(const Descriptor *d, int32_t node, const char *key, Effect *e)
     e->shaped = contour_read(d, descriptor_object(d, node, key), e->contour);
 }
 
+// How far a shadow or a satin's copies move: 0 .. farthest pixels.
+double distance_of(const Descriptor *d, int32_t node, double fallback)
+{
+    double distance = descriptor_number_or(d, node, "Dstn", fallback);
+    if (!(distance >= 0))
+        return 0;
+    return distance > farthest ? farthest : distance;
+}
+
 // The light of a shadow or bevel, in degrees: the document's global light,
 // or its own.
 double light_angle(const Descriptor *d, int32_t node, const EffectGlobals *g)
@@ -96,13 +105,7 @@ void read_shadow(const Descriptor *d, int32_t node, const EffectGlobals *g, Effe
     e->mode = mode_of(d, node, "Md  ", g);
     e->opacity = opacity_of(d, node, "Opct");
     paint_read_colour(d, node, g, e);
-    double angle = light_angle(d, node, g);
-    double distance = descriptor_number_or(d, node, "Dstn", 5);
-    if (!(distance >= 0))
-        distance = 0;
-    if (distance > farthest)
-        distance = farthest;
-    effect_offset(angle, distance, &e->offset_x, &e->offset_y);
+    effect_offset(light_angle(d, node, g), distance_of(d, node, 5), &e->offset_x, &e->offset_y);
     read_spread_and_size(d, node, e);
     read_contour(d, node, "TrnS", e);
     e->knocks_out = descriptor_bool_or(d, node, "layerConceals", true);
@@ -160,12 +163,8 @@ void read_satin(const Descriptor *d, int32_t node, const EffectGlobals *g, Effec
     e->mode = mode_of(d, node, "Md  ", g);
     e->opacity = opacity_of(d, node, "Opct");
     paint_read_colour(d, node, g, e);
-    double distance = descriptor_number_or(d, node, "Dstn", 11);
-    if (!(distance >= 0))
-        distance = 0;
-    if (distance > farthest)
-        distance = farthest;
-    effect_offset(descriptor_number_or(d, node, "lagl", 19), distance, &e->offset_x, &e->offset_y);
+    effect_offset(descriptor_number_or(d, node, "lagl", 19), distance_of(d, node, 11), &e->offset_x,
+                  &e->offset_y);
     e->size = whole_or(d, node, "blur", 14, 0, largest_size);
     e->blur = e->size;
     read_contour(d, node, "MpgS", e);

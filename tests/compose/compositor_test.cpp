@@ -402,15 +402,8 @@ const Rect board_rect = {1, 0, 7, 4};
 // black, 3 transparent, 4 the colour given).
 Bytes artboard_block(const std::string &key, Rect r, int32_t type, bool with_rect = true)
 {
-    using namespace psdb;
-    std::vector<DescItem> items;
-    if (with_rect)
-        items.push_back(d_object("artboardRect", "classFloatRect",
-                                 {d_double("Top ", r.top), d_double("Left", r.left),
-                                  d_double("Btom", r.bottom), d_double("Rght", r.right)}));
-    items.push_back(d_rgb("Clr ", 40, 80, 160));
-    items.push_back(d_long("artboardBackgroundType", type));
-    return tagged_block(1, key, fill_block(items));
+    return psdb::tagged_block(1, key, psdb::artboard_data(r.top, r.left, r.bottom, r.right, type,
+                                                          psdb::d_rgb("Clr ", 40, 80, 160), with_rect));
 }
 
 LayerSpec artboard(const std::string &blend_key, const Bytes &block)

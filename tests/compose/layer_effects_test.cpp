@@ -272,9 +272,7 @@ TEST(EffectsRead, WhatIsNotDrawnIsCounted)
 // shadow; other styles and techniques are counted.
 TEST(EffectsRead, BevelsOfTheFittedKindAreDrawn)
 {
-    DescItem gloss = d_object("TrnS", "ShpC",
-                              {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
-                                               d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 0)})})});
+    DescItem gloss = d_contour("TrnS", {{0, 255}, {255, 0}});
     struct Case {
         const char *name;
         std::vector<DescItem> extra;
@@ -750,9 +748,7 @@ TEST(EffectsDraw, BevelLightsTheSlopesFacingTheLight)
 TEST(EffectsDraw, SatinIsTheDifferenceOfTheShapeMovedBothWays)
 {
     // Every level to white: each copy becomes white, and their difference nothing.
-    DescItem white = d_object("MpgS", "ShpC",
-                              {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
-                                               d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 255)})})});
+    DescItem white = d_contour("MpgS", {{0, 255}, {255, 255}});
     struct Case {
         const char *name;
         std::vector<DescItem> extra;
@@ -888,9 +884,7 @@ TEST(EffectsDraw, BandsGiveTheSamePixels)
         {"inner shadow", {d_object("IrSh", "IrSh", {d_pixels("Dstn", 6), d_pixels("Ckmt", 20),
                                                     d_pixels("blur", 5)})}},
         {"a shadow through an inverted contour: its far side covered",
-         {drop_shadow({d_object("TrnS", "ShpC",
-                                {d_list("Crv ", {d_object("", "CrPt", {d_double("Hrzn", 0), d_double("Vrtc", 255)}),
-                                                 d_object("", "CrPt", {d_double("Hrzn", 255), d_double("Vrtc", 0)})})})})}},
+         {drop_shadow({d_contour("TrnS", {{0, 255}, {255, 0}})})}},
         {"strokes", {d_list("frameFXMulti", {stroke(5, "OutF", {}, ""), stroke(3, "InsF", {}, ""),
                                              stroke(7, "CtrF", {}, "")})}},
         {"satin moved across the bands", {d_object("ChFX", "ChFX", {d_unit("lagl", "#Ang", 70), d_pixels("Dstn", 6),

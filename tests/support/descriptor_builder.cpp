@@ -130,6 +130,19 @@ Bytes fill_block(const std::vector<DescItem> &items)
     return out;
 }
 
+Bytes artboard_data(double top, double left, double bottom, double right, int32_t type,
+                    const DescItem &colour, bool with_rect)
+{
+    std::vector<DescItem> items;
+    if (with_rect)
+        items.push_back(d_object("artboardRect", "classFloatRect",
+                                 {d_double("Top ", top), d_double("Left", left), d_double("Btom", bottom),
+                                  d_double("Rght", right)}));
+    items.push_back(colour);
+    items.push_back(d_long("artboardBackgroundType", type));
+    return fill_block(items);
+}
+
 DescItem d_colour_stop(DescItem colour, const char *type, int32_t location, int32_t midpoint)
 {
     std::vector<DescItem> items = {d_enum("Type", "Clry", type), d_long("Lctn", location),

@@ -54,4 +54,10 @@ DescItem d_opacity_stop(double percent, int32_t location);
 // A fill block's data: version 16, then the descriptor of class 'null'.
 Bytes fill_block(const std::vector<DescItem> &items);
 
+// An artboard block's data ('artb'), as a fill block's: its rectangle (left
+// out when `with_rect` is false), its 'Clr ' and its background type (1
+// white, 2 black, 3 transparent, 4 that colour).
+Bytes artboard_data(double top, double left, double bottom, double right, int32_t type,
+                    const DescItem &colour, bool with_rect = true);
+
 }  // namespace psdb

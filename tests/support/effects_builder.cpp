@@ -69,6 +69,14 @@ DescItem glow(const char *key, std::vector<DescItem> extra)
                   extra);
 }
 
+DescItem d_contour(const std::string &key, const std::vector<std::pair<double, double>> &points)
+{
+    std::vector<DescItem> entries;
+    for (const auto &p : points)
+        entries.push_back(d_object("", "CrPt", {d_double("Hrzn", p.first), d_double("Vrtc", p.second)}));
+    return d_object(key, "ShpC", {d_list("Crv ", entries)});
+}
+
 DescItem bevel(std::vector<DescItem> extra)
 {
     return effect("ebbl", "ebbl",

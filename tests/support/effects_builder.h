@@ -3,6 +3,7 @@
 // records, for the tests of the effects and the fuzzer's seeds.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/descriptor_builder.h"
@@ -32,6 +33,10 @@ DescItem glow(const char *key, std::vector<DescItem> extra = {});
 // Photoshop's default bevel: inner, smooth, 5 pixels, depth 100%, up, in
 // the global light; white screened and black multiplied, 75% each.
 DescItem bevel(std::vector<DescItem> extra = {});
+
+// A contour object ('ShpC') of `key` through its points (input, output),
+// 0 .. 255 each.
+DescItem d_contour(const std::string &key, const std::vector<std::pair<double, double>> &points);
 
 // The legacy 'lrFX' block: a record is '8BIM', its key, its length and
 // its data; fixed point numbers have 16 fraction bits; a colour is a space
