@@ -438,9 +438,27 @@ void find_artboard(Compositor *c, Stream *stream, int32_t record)
     module_free(bytes);
 }
 
+// What a layer's effects need of the document. A document the effects
+// aren't drawn in (32 bits) is read as at 16, only to learn what is on.
+EffectGlobals effect_globals_of(const Compositor *c, Stream *stream, const PatternSet *patterns)
+{
+    EffectGlobals globals;
+    globals.mode = c->document->mode;
+    globals.depth = c->sample_bytes == 2 ? c->depth : 16;
+    globals.channels = c->channels;
+    globals.max = c->sample_bytes == 2 ? c->max : 65535;
+    globals.angle = resource_int(stream, c->document, 1037, 120);
+    globals.altitude = resource_int(stream, c->document, 1049, 30);
+    globals.patterns = patterns;
+    globals.canvas_rows = c->rows;
+    globals.canvas_cols = c->cols;
+    return globals;
+}
+
 // A layer's effects, read once, with cursors of their own for its shape.
 // The effects of 32-bit documents and of adjustment layers, and those that
-// can't be read, are left out and counted.
+// can't be read, are left out and counted; blocks whose effects are all
+// switched off are nothing to leave out.
 void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPatterns *patterns)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -452,22 +470,10 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
         return;
     // Photoshop gives adjustment layers no effects: blocks of them there
     // come from another writer or from damage, and are left out.
-    if (c->sample_bytes != 2 || s->adjustment) {
-        c->counts.effects++;
-        return;
-    }
-    if (!patterns->read)
+    bool drawn = c->sample_bytes == 2 && !s->adjustment;
+    if (drawn && !patterns->read)
         read_document_patterns(c, stream, patterns);
-    EffectGlobals globals;
-    globals.mode = c->document->mode;
-    globals.depth = c->depth;
-    globals.channels = c->channels;
-    globals.max = c->max;
-    globals.angle = resource_int(stream, c->document, 1037, 120);
-    globals.altitude = resource_int(stream, c->document, 1049, 30);
-    globals.patterns = &patterns->set;
-    globals.canvas_rows = c->rows;
-    globals.canvas_cols = c->cols;
+    EffectGlobals globals = effect_globals_of(c, stream, drawn ? &patterns->set : nullptr);
     uint8_t *b2 = read_block(stream, lfx2), *bm = read_block(stream, lmfx), *br = read_block(stream, lrfx);
     LayerEffects *fx = (LayerEffects *)alloc_or_report(sizeof(LayerEffects));
     int32_t read = fx ? layer_effects_read(b2, lfx2 && b2 ? (uint32_t)lfx2->length : 0, bm,
@@ -479,12 +485,12 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
     module_free(br);
     if (read == effects_no_memory && fx)
         diag_text("can't get memory");
-    if (read == effects_ok)
+    if (read == effects_ok && drawn)
         count_left_out_effects(c, fx);
-    if (read != effects_ok || fx->count == 0) {
+    if (read != effects_ok || fx->count == 0 || !drawn) {
         if (read == effects_ok)
             layer_effects_release(fx);
-        else if (read != effects_none)
+        if (read != effects_none && (read != effects_ok || !drawn))
             c->counts.effects++;
         module_free(fx);
         return;

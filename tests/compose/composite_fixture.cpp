@@ -1,5 +1,7 @@
 #include "tests/compose/composite_fixture.h"
 
+#include <cstring>
+
 namespace compose_test {
 
 uint32_t Canvas::channels() const
@@ -13,7 +15,12 @@ static Bytes sample_row(const Canvas &canvas, Rect r, int32_t y,
     Bytes row;
     for (int32_t x = r.left; x < r.right; x++) {
         uint32_t v = value(y, x);
-        if (canvas.depth == 16)
+        if (canvas.depth == 32) {
+            float f = (float)v / 255.0f;
+            uint32_t bits;
+            memcpy(&bits, &f, sizeof bits);
+            psdb::put_u32(row, bits);
+        } else if (canvas.depth == 16)
             psdb::put_u16(row, v);
         else
             psdb::put_u8(row, v);
@@ -121,15 +128,19 @@ Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers,
     spec.cols = (uint32_t)canvas.cols;
     spec.layers = layers;
     spec.resources = resources;
-    if (canvas.depth == 16)
-        spec.layer_block_key = "Lr16";
+    if (canvas.depth == 16 || canvas.depth == 32)
+        spec.layer_block_key = canvas.depth == 16 ? "Lr16" : "Lr32";
     return psdb::build_document(spec).bytes;
 }
 
 std::vector<uint32_t> samples_of(const Bytes &plane, int32_t depth)
 {
     std::vector<uint32_t> out;
-    if (depth == 16) {
+    if (depth == 32) {
+        for (size_t i = 0; i + 3 < plane.size(); i += 4)
+            out.push_back((uint32_t)plane[i] << 24 | (uint32_t)plane[i + 1] << 16 |
+                          (uint32_t)plane[i + 2] << 8 | plane[i + 3]);
+    } else if (depth == 16) {
         for (size_t i = 0; i + 1 < plane.size(); i += 2)
             out.push_back((uint32_t)plane[i] << 8 | plane[i + 1]);
     } else {
@@ -162,6 +173,7 @@ Picture Composite::compose(const Bytes &bytes)
         EXPECT_EQ(picture.samples.back().size(), (size_t)picture.rows * (size_t)picture.cols);
     }
     EXPECT_EQ(read.finish, noErr);
+    module.composite_summary(&picture.summary);
     return picture;
 }
 

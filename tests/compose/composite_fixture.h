@@ -21,7 +21,7 @@ using psdb::LayerSpec;
 // The document every layer of a test is made for.
 struct Canvas {
     uint32_t mode = 3;          // psd/format.h: 1 gray, 3 RGB, 4 CMYK, 9 Lab
-    uint32_t depth = 8;
+    uint32_t depth = 8;         // 8, 16 or 32 (samples of 0 .. 255 stored as floats 0 .. 1)
     int32_t rows = 8, cols = 8;
     uint32_t version = 1;
     uint32_t channels() const;
@@ -61,8 +61,8 @@ LayerSpec folder(const Canvas &canvas, const std::string &blend_key, uint8_t opa
 LayerSpec fill_layer(const Canvas &canvas, const std::string &key, const Bytes &data);
 
 // The document of `canvas` with these layers, bottom first, and these
-// image resources; 16-bit layers go into an Lr16 block as Photoshop writes
-// them.
+// image resources; 16- and 32-bit layers go into an Lr16 or Lr32 block as
+// Photoshop writes them.
 Bytes document(const Canvas &canvas, const std::vector<LayerSpec> &layers,
                const std::vector<psdb::ResourceBlock> &resources = {});
 
@@ -74,13 +74,15 @@ struct Picture {
     int32_t transparency = -1;      // the transparency plane, -1 when none was named
     std::vector<std::vector<uint32_t>> samples;
     std::string out, err;
+    LaminorCompositeSummary summary = {};
     uint32_t at(int32_t plane, int32_t y, int32_t x) const
     {
         return samples[(size_t)plane][(size_t)y * (size_t)cols + (size_t)x];
     }
 };
 
-// Samples of delivered planes, 8 or 16 bits big-endian.
+// Samples of delivered planes, 8 or 16 bits big-endian; at 32 bits, the
+// words as they came.
 std::vector<uint32_t> samples_of(const Bytes &plane, int32_t depth);
 
 // The test's module reads documents for their composite.

@@ -1003,6 +1003,43 @@ TEST_F(Composite, EffectsAroundTheirContent)
     }
 }
 
+// What the composite says it left out: effects that are switched on and
+// not drawn. A block whose effects are all off (Photoshop keeps them when
+// they are switched off) leaves nothing out, in a 32-bit document and on an
+// adjustment layer as much as on a pixel layer.
+TEST_F(Composite, LeftOutCountsTheEffectsSwitchedOn)
+{
+    auto with_shadow = [](LayerSpec layer, bool on) {
+        add_block(layer, psdb::tagged_block(1, "lfx2",
+                                            psdb::effects_block({psdb::drop_shadow({psdb::d_bool("enab", on)})})));
+        return layer;
+    };
+    const struct {
+        const char *what;
+        uint32_t depth;
+        bool adjustment, on;
+        int32_t effects;        // layers whose effects were left out
+    } cases[] = {
+        {"32 bits, shadow on", 32, false, true, 1},
+        {"32 bits, shadow off", 32, false, false, 0},
+        {"16 bits, shadow on: drawn", 16, false, true, 0},
+        {"adjustment layer, shadow on", 8, true, true, 1},
+        {"adjustment layer, shadow off", 8, true, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas;
+        canvas.depth = c.depth;
+        LayerSpec top = c.adjustment ? fill_layer(canvas, "nvrt", Bytes())
+                                     : solid(canvas, {2, 2, 6, 6}, {200, 100, 50}, 255);
+        Picture p = compose(document(canvas, {solid(canvas, {0, 0, 8, 8}, {10, 20, 30}), with_shadow(top, c.on)}));
+        EXPECT_EQ(p.summary.composed, 1);
+        EXPECT_EQ(p.summary.layers, 2);
+        EXPECT_EQ(p.summary.effects, c.effects);
+        EXPECT_EQ(p.summary.effect_others + p.summary.bevels + p.summary.satins, 0);
+    }
+}
+
 // A folder's effects lie about its contents composed alone, as a layer's
 // lie about its pixels: two squares in a folder, with the folder's effects.
 TEST_F(Composite, EffectsOfFolders)

@@ -21,8 +21,9 @@ bool load_module(Module *module, std::string *error)
     module->handle = handle;
     module->plugin_main = (PluginMainProc)dlsym(handle, "PluginMain");
     module->warning_count = (int32_t(*)())dlsym(handle, "laminor_warning_count");
-    if (!module->plugin_main || !module->warning_count) {
-        *error = "PluginMain or laminor_warning_count is not exported";
+    module->composite_summary = (CompositeSummaryProc)dlsym(handle, "laminor_composite_summary");
+    if (!module->plugin_main || !module->warning_count || !module->composite_summary) {
+        *error = "PluginMain, laminor_warning_count or laminor_composite_summary is not exported";
         return false;
     }
     return true;

@@ -28,6 +28,7 @@ struct Module {
     void *handle = nullptr;
     PluginMainProc plugin_main = nullptr;
     int32_t (*warning_count)() = nullptr;
+    CompositeSummaryProc composite_summary = nullptr;  // what the last composite left out
 };
 
 // dlopen of the built module; false with the reason in `error`.
