@@ -222,7 +222,8 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
         diag_text("can't get memory");
     if (read != fill_ok) {
         module_free(fill);
-        c->counts.fills++;
+        if (!is_hidden(layer))
+            c->counts.fills++;
         return;
     }
     // A shape's fill spans the shape's path; any other the canvas.
@@ -239,7 +240,8 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
 }
 
 // An adjustment layer's settings, read once; one that can't be drawn is
-// left out and counted.
+// left out, and counted when it is shown (a hidden one is left out of
+// Photoshop's picture too), as fills and vector masks are.
 void find_adjustment(Compositor *c, Stream *stream, int32_t record)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -265,6 +267,8 @@ void find_adjustment(Compositor *c, Stream *stream, int32_t record)
         if (adjustment)
             adjustment_release(adjustment);
         module_free(adjustment);
+        if (is_hidden(layer))
+            return;
         if (kind == adjust_colour_lookup && read == adjustment_cannot_draw)
             c->counts.colour_lookups++;
         else
@@ -310,7 +314,8 @@ void find_path_mask(Compositor *c, Stream *stream, int32_t record)
         diag_text("can't get memory");
     if (read < 0) {
         module_free(mask);
-        c->counts.vector_masks++;
+        if (!is_hidden(layer))
+            c->counts.vector_masks++;
         return;
     }
     if (mask->disabled) {
@@ -466,7 +471,7 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
     const TaggedBlock *lfx2 = find_layer_block_of(layer, "lfx2");
     const TaggedBlock *lmfx = find_layer_block_of(layer, "lmfx");
     const TaggedBlock *lrfx = find_layer_block_of(layer, "lrFX");
-    if ((!lfx2 && !lmfx && !lrfx) || !s->drawn || (layer->flags & layer_flag_hidden))
+    if ((!lfx2 && !lmfx && !lrfx) || !s->drawn || is_hidden(layer))
         return;
     // Photoshop gives adjustment layers no effects: blocks of them there
     // come from another writer or from damage, and are left out.

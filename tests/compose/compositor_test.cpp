@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "tests/compose/composite_fixture.h"
+#include "tests/support/adjustment_builder.h"
 #include "tests/support/effects_builder.h"
 
 namespace compose_test {
@@ -1003,40 +1004,68 @@ TEST_F(Composite, EffectsAroundTheirContent)
     }
 }
 
-// What the composite says it left out: effects that are switched on and
-// not drawn. A block whose effects are all off (Photoshop keeps them when
-// they are switched off) leaves nothing out, in a 32-bit document and on an
-// adjustment layer as much as on a pixel layer.
-TEST_F(Composite, LeftOutCountsTheEffectsSwitchedOn)
+// What the composite says it left out is what Photoshop's picture shows and
+// ours doesn't: effects switched on that aren't drawn, and the adjustments,
+// fills and vector masks of shown layers that can't be drawn. A block whose
+// effects are all off (Photoshop keeps them so) leaves nothing out, in a
+// 32-bit document and on an adjustment layer as on a pixel layer; a hidden
+// layer leaves nothing out.
+TEST_F(Composite, LeftOutCountsWhatPhotoshopShows)
 {
     auto with_shadow = [](LayerSpec layer, bool on) {
         add_block(layer, psdb::tagged_block(1, "lfx2",
                                             psdb::effects_block({psdb::drop_shadow({psdb::d_bool("enab", on)})})));
         return layer;
     };
+    auto hidden = [](LayerSpec layer) {
+        layer.flags = 0x02;
+        return layer;
+    };
+    Canvas deep;
+    deep.depth = 32;
+    auto square = [](const Canvas &canvas) { return solid(canvas, {2, 2, 6, 6}, {200, 100, 50}, 255); };
+    auto invert = [](const Canvas &canvas) { return fill_layer(canvas, "nvrt", Bytes()); };
+    auto lookup = [] { return fill_layer(Canvas(), "clrL", psdb::lookup_block("")); };
+    auto gradient = [] { return fill_layer(Canvas(), "GdFl", Bytes{0, 0, 0, 16, 1, 2}); };
+    auto masked = [&] {
+        LayerSpec layer = square(Canvas());
+        add_block(layer, psdb::tagged_block(1, "vsms", Bytes{0, 0, 0, 2, 0, 0, 0, 0}));
+        return layer;
+    };
+    struct Left {
+        int32_t effects, adjustments, colour_lookups, fills, vector_masks;
+    };
     const struct {
         const char *what;
-        uint32_t depth;
-        bool adjustment, on;
-        int32_t effects;        // layers whose effects were left out
+        Canvas canvas;
+        LayerSpec top;
+        Left left;
     } cases[] = {
-        {"32 bits, shadow on", 32, false, true, 1},
-        {"32 bits, shadow off", 32, false, false, 0},
-        {"16 bits, shadow on: drawn", 16, false, true, 0},
-        {"adjustment layer, shadow on", 8, true, true, 1},
-        {"adjustment layer, shadow off", 8, true, false, 0},
+        {"32 bits, shadow on", deep, with_shadow(square(deep), true), {1, 0, 0, 0, 0}},
+        {"32 bits, shadow off", deep, with_shadow(square(deep), false), {0, 0, 0, 0, 0}},
+        {"8 bits, shadow on: drawn", Canvas(), with_shadow(square(Canvas()), true), {0, 0, 0, 0, 0}},
+        {"adjustment layer, shadow on", Canvas(), with_shadow(invert(Canvas()), true), {1, 0, 0, 0, 0}},
+        {"adjustment layer, shadow off", Canvas(), with_shadow(invert(Canvas()), false), {0, 0, 0, 0, 0}},
+        {"32 bits, an adjustment", deep, invert(deep), {0, 1, 0, 0, 0}},
+        {"32 bits, a hidden adjustment", deep, hidden(invert(deep)), {0, 0, 0, 0, 0}},
+        {"a lookup without its table", Canvas(), lookup(), {0, 0, 1, 0, 0}},
+        {"a hidden lookup without its table", Canvas(), hidden(lookup()), {0, 0, 0, 0, 0}},
+        {"a fill that doesn't read", Canvas(), gradient(), {0, 0, 0, 1, 0}},
+        {"a hidden fill that doesn't read", Canvas(), hidden(gradient()), {0, 0, 0, 0, 0}},
+        {"a vector mask that doesn't read", Canvas(), masked(), {0, 0, 0, 0, 1}},
+        {"a hidden vector mask that doesn't read", Canvas(), hidden(masked()), {0, 0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Canvas canvas;
-        canvas.depth = c.depth;
-        LayerSpec top = c.adjustment ? fill_layer(canvas, "nvrt", Bytes())
-                                     : solid(canvas, {2, 2, 6, 6}, {200, 100, 50}, 255);
-        Picture p = compose(document(canvas, {solid(canvas, {0, 0, 8, 8}, {10, 20, 30}), with_shadow(top, c.on)}));
-        EXPECT_EQ(p.summary.composed, 1);
-        EXPECT_EQ(p.summary.layers, 2);
-        EXPECT_EQ(p.summary.effects, c.effects);
-        EXPECT_EQ(p.summary.effect_others + p.summary.bevels + p.summary.satins, 0);
+        Picture p = compose(document(c.canvas, {solid(c.canvas, {0, 0, 8, 8}, {10, 20, 30}), c.top}));
+        const LaminorCompositeSummary &s = p.summary;
+        EXPECT_EQ(s.composed, 1);
+        EXPECT_EQ(s.effects, c.left.effects);
+        EXPECT_EQ(s.adjustments, c.left.adjustments);
+        EXPECT_EQ(s.colour_lookups, c.left.colour_lookups);
+        EXPECT_EQ(s.fills, c.left.fills);
+        EXPECT_EQ(s.vector_masks, c.left.vector_masks);
+        EXPECT_EQ(s.effect_others + s.bevels + s.satins + s.unlocated, 0);
     }
 }
 
