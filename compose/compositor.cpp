@@ -222,7 +222,7 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
         diag_text("can't get memory");
     if (read != fill_ok) {
         module_free(fill);
-        if (!is_hidden(layer))
+        if (s->shown)
             c->counts.fills++;
         return;
     }
@@ -240,8 +240,9 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
 }
 
 // An adjustment layer's settings, read once; one that can't be drawn is
-// left out, and counted when it is shown (a hidden one is left out of
-// Photoshop's picture too), as fills and vector masks are.
+// left out, and counted when it is shown (a hidden one, or one in a hidden
+// folder, is left out of Photoshop's picture too), as fills and vector
+// masks are.
 void find_adjustment(Compositor *c, Stream *stream, int32_t record)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -267,7 +268,7 @@ void find_adjustment(Compositor *c, Stream *stream, int32_t record)
         if (adjustment)
             adjustment_release(adjustment);
         module_free(adjustment);
-        if (is_hidden(layer))
+        if (!s->shown)
             return;
         if (kind == adjust_colour_lookup && read == adjustment_cannot_draw)
             c->counts.colour_lookups++;
@@ -314,7 +315,7 @@ void find_path_mask(Compositor *c, Stream *stream, int32_t record)
         diag_text("can't get memory");
     if (read < 0) {
         module_free(mask);
-        if (!is_hidden(layer))
+        if (s->shown)
             c->counts.vector_masks++;
         return;
     }
@@ -471,7 +472,7 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
     const TaggedBlock *lfx2 = find_layer_block_of(layer, "lfx2");
     const TaggedBlock *lmfx = find_layer_block_of(layer, "lmfx");
     const TaggedBlock *lrfx = find_layer_block_of(layer, "lrFX");
-    if ((!lfx2 && !lmfx && !lrfx) || !s->drawn || is_hidden(layer))
+    if ((!lfx2 && !lmfx && !lrfx) || !s->drawn || !s->shown)
         return;
     // Photoshop gives adjustment layers no effects: blocks of them there
     // come from another writer or from damage, and are left out.
@@ -528,8 +529,28 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
 int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
                           DocumentPatterns *patterns);
 
+// Which records Photoshop's picture shows: those the tree holds that
+// neither are hidden nor lie in a hidden folder. What a layer it doesn't
+// show can't draw is nothing left out.
+void mark_shown_layers(Compositor *c)
+{
+    for (int32_t n = 1; n < c->tree.count; n++) {
+        int32_t record = c->tree.nodes[n].record;
+        if (record < 0 || record >= c->document->layer_count)
+            continue;
+        bool shown = true;
+        // Parents come before their children: the walk up ends at the document.
+        for (int32_t up = n; up > 0 && shown; up = c->tree.nodes[up].parent) {
+            int32_t r = c->tree.nodes[up].record;
+            shown = r < 0 || !is_hidden(&c->document->layers[r]);
+        }
+        c->sources[record].shown = shown;
+    }
+}
+
 int32_t locate_layers(Compositor *c, Stream *stream)
 {
+    mark_shown_layers(c);
     int32_t cursor_at[max_channels];
     DocumentPatterns patterns;
     memset(&patterns, 0, sizeof patterns);

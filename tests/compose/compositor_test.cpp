@@ -1035,29 +1035,39 @@ TEST_F(Composite, LeftOutCountsWhatPhotoshopShows)
     struct Left {
         int32_t effects, adjustments, colour_lookups, fills, vector_masks;
     };
+    auto in_folder = [](LayerSpec layer, uint8_t folder_flags) {
+        return std::vector<LayerSpec>{folder_end(Canvas()), layer, folder(Canvas(), "pass", 255, folder_flags)};
+    };
     const struct {
         const char *what;
         Canvas canvas;
-        LayerSpec top;
+        std::vector<LayerSpec> top;
         Left left;
     } cases[] = {
-        {"32 bits, shadow on", deep, with_shadow(square(deep), true), {1, 0, 0, 0, 0}},
-        {"32 bits, shadow off", deep, with_shadow(square(deep), false), {0, 0, 0, 0, 0}},
-        {"8 bits, shadow on: drawn", Canvas(), with_shadow(square(Canvas()), true), {0, 0, 0, 0, 0}},
-        {"adjustment layer, shadow on", Canvas(), with_shadow(invert(Canvas()), true), {1, 0, 0, 0, 0}},
-        {"adjustment layer, shadow off", Canvas(), with_shadow(invert(Canvas()), false), {0, 0, 0, 0, 0}},
-        {"32 bits, an adjustment", deep, invert(deep), {0, 1, 0, 0, 0}},
-        {"32 bits, a hidden adjustment", deep, hidden(invert(deep)), {0, 0, 0, 0, 0}},
-        {"a lookup without its table", Canvas(), lookup(), {0, 0, 1, 0, 0}},
-        {"a hidden lookup without its table", Canvas(), hidden(lookup()), {0, 0, 0, 0, 0}},
-        {"a fill that doesn't read", Canvas(), gradient(), {0, 0, 0, 1, 0}},
-        {"a hidden fill that doesn't read", Canvas(), hidden(gradient()), {0, 0, 0, 0, 0}},
-        {"a vector mask that doesn't read", Canvas(), masked(), {0, 0, 0, 0, 1}},
-        {"a hidden vector mask that doesn't read", Canvas(), hidden(masked()), {0, 0, 0, 0, 0}},
+        {"32 bits, shadow on", deep, {with_shadow(square(deep), true)}, {1, 0, 0, 0, 0}},
+        {"32 bits, shadow off", deep, {with_shadow(square(deep), false)}, {0, 0, 0, 0, 0}},
+        {"8 bits, shadow on: drawn", Canvas(), {with_shadow(square(Canvas()), true)}, {0, 0, 0, 0, 0}},
+        {"adjustment layer, shadow on", Canvas(), {with_shadow(invert(Canvas()), true)}, {1, 0, 0, 0, 0}},
+        {"adjustment layer, shadow off", Canvas(), {with_shadow(invert(Canvas()), false)}, {0, 0, 0, 0, 0}},
+        {"32 bits, an adjustment", deep, {invert(deep)}, {0, 1, 0, 0, 0}},
+        {"32 bits, a hidden adjustment", deep, {hidden(invert(deep))}, {0, 0, 0, 0, 0}},
+        {"a lookup without its table", Canvas(), {lookup()}, {0, 0, 1, 0, 0}},
+        {"a hidden lookup without its table", Canvas(), {hidden(lookup())}, {0, 0, 0, 0, 0}},
+        {"a fill that doesn't read", Canvas(), {gradient()}, {0, 0, 0, 1, 0}},
+        {"a hidden fill that doesn't read", Canvas(), {hidden(gradient())}, {0, 0, 0, 0, 0}},
+        {"a vector mask that doesn't read", Canvas(), {masked()}, {0, 0, 0, 0, 1}},
+        {"a hidden vector mask that doesn't read", Canvas(), {hidden(masked())}, {0, 0, 0, 0, 0}},
+        {"a lookup in a shown folder", Canvas(), in_folder(lookup(), 0), {0, 0, 1, 0, 0}},
+        {"a lookup in a hidden folder", Canvas(), in_folder(lookup(), 0x02), {0, 0, 0, 0, 0}},
+        {"an adjustment's shadow in a hidden folder", Canvas(),
+         in_folder(with_shadow(invert(Canvas()), true), 0x02),
+         {0, 0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Picture p = compose(document(c.canvas, {solid(c.canvas, {0, 0, 8, 8}, {10, 20, 30}), c.top}));
+        std::vector<LayerSpec> layers = {solid(c.canvas, {0, 0, 8, 8}, {10, 20, 30})};
+        layers.insert(layers.end(), c.top.begin(), c.top.end());
+        Picture p = compose(document(c.canvas, layers));
         const LaminorCompositeSummary &s = p.summary;
         EXPECT_EQ(s.composed, 1);
         EXPECT_EQ(s.effects, c.left.effects);
