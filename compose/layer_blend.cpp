@@ -89,7 +89,8 @@ uint32_t quotient_by(uint32_t n, uint32_t d, uint32_t reciprocal)
 // The composite of one pixel, in integers: with
 //     den = as + ab - as ab                 (the result alpha, in max^2)
 //     num = (1 - ab) as Cs + ab as B + (1 - as) ab Cb
-// the colour is num / den and the alpha den / max, each rounded once.
+// the colour is num / den and the alpha den / max, each rounded once. This
+// serves 16 bits; at 8, composite_chunk_8 gives the same a chunk at a time.
 void composite_pixel(ColourRow *backdrop, uint16_t *backdrop_alpha, const ColourRow *source,
                      const uint16_t *const blended[4], int32_t i, int32_t j, uint32_t as)
 {
@@ -112,21 +113,6 @@ void composite_pixel(ColourRow *backdrop, uint16_t *backdrop_alpha, const Colour
             backdrop->c[k][i] = blended[k][j];
         return;
     }
-    // At 8 bits every product fits 32 bits (3 x 255^3 < 2^32): the same
-    // quotients, in the narrower arithmetic.
-    if (m <= 255) {
-        uint32_t m32 = (uint32_t)m;
-        uint32_t den = m32 * as + m32 * ab - as * ab;
-        uint32_t own = (m32 - ab) * as, mixed = ab * as, kept = (m32 - as) * ab;
-        uint32_t reciprocal = 0xFFFFFFFFu / den;
-        for (int32_t k = 0; k < backdrop->channels; k++) {
-            uint32_t num = own * min_u(source->c[k][i], m32) + mixed * blended[k][j] +
-                           kept * backdrop->c[k][i];
-            backdrop->c[k][i] = (uint16_t)quotient_by(num + den / 2, den, reciprocal);
-        }
-        backdrop_alpha[i] = (uint16_t)((den + m32 / 2) / m32);
-        return;
-    }
     uint64_t den = m * as + m * ab - (uint64_t)as * ab;
     uint64_t own = (m - ab) * as, mixed = (uint64_t)ab * as, kept = (m - as) * ab;
     for (int32_t k = 0; k < backdrop->channels; k++) {
@@ -135,6 +121,86 @@ void composite_pixel(ColourRow *backdrop, uint16_t *backdrop_alpha, const Colour
         backdrop->c[k][i] = (uint16_t)((num + den / 2) / den);
     }
     backdrop_alpha[i] = (uint16_t)((den + m / 2) / m);
+}
+
+// composite_pixel over a chunk at 8 bits (max at most 255), with the
+// channels known. Every product fits 32 bits (3 x 255^3 < 2^32), and the
+// divisions go by reciprocals: the layer's alpha by the weight's scale, and
+// the colour by den, whose reciprocal is kept while the two alphas repeat, as
+// they do across most of a layer. Both quotients stay exact: their dividends
+// are below 2^25 (255 x 255^2 and half of it) and their divisors at most 255^2.
+template <int32_t channels>
+void composite_chunk_8(ColourRow *backdrop, uint16_t *backdrop_alpha, const ColourRow *source,
+                       const uint16_t *const blended[4], const uint16_t *source_alpha, int32_t start,
+                       int32_t n, LayerWeight w)
+{
+    const uint32_t m = backdrop->max;
+    const uint32_t scale_reciprocal = 0xFFFFFFFFu / w.scale;
+    uint32_t last_as = 0, last_ab = 0, den = 0, reciprocal = 0;
+    uint16_t *b[channels];
+    const uint16_t *s[channels];
+    for (int32_t k = 0; k < channels; k++) {
+        b[k] = backdrop->c[k] + start;
+        s[k] = source->c[k] + start;
+    }
+    uint16_t *alpha = backdrop_alpha + start;
+    for (int32_t j = 0; j < n; j++) {
+        uint32_t a = min_u(source_alpha[start + j], m);
+        uint32_t as = quotient_by(a * w.weight + w.scale / 2, w.scale, scale_reciprocal);
+        uint32_t ab = min_u(alpha[j], m);
+        if (as == 0) {
+            if (ab == 0)
+                for (int32_t k = 0; k < channels; k++)
+                    b[k][j] = 0;
+            continue;
+        }
+        if (ab == 0) {
+            for (int32_t k = 0; k < channels; k++)
+                b[k][j] = (uint16_t)min_u(s[k][j], m);
+            alpha[j] = (uint16_t)as;
+            continue;
+        }
+        if (as == m && ab == m) {
+            for (int32_t k = 0; k < channels; k++)
+                b[k][j] = blended[k][j];
+            continue;
+        }
+        // Opaque over opaque, transparent over anything and anything over
+        // transparent are settled above: den is never 0 here.
+        if (den == 0 || as != last_as || ab != last_ab) {
+            den = m * as + m * ab - as * ab;
+            reciprocal = 0xFFFFFFFFu / den;
+            last_as = as;
+            last_ab = ab;
+        }
+        uint32_t own = (m - ab) * as, mixed = ab * as, kept = (m - as) * ab;
+        for (int32_t k = 0; k < channels; k++) {
+            uint32_t num = own * min_u(s[k][j], m) + mixed * blended[k][j] + kept * b[k][j];
+            b[k][j] = (uint16_t)quotient_by(num + den / 2, den, reciprocal);
+        }
+        alpha[j] = (uint16_t)((den + m / 2) / m);
+    }
+}
+
+// One chunk of blended pixels composited onto the backdrop.
+void composite_chunk(ColourRow *backdrop, uint16_t *backdrop_alpha, const ColourRow *source,
+                     const uint16_t *const blended[4], const uint16_t *source_alpha, int32_t start,
+                     int32_t n, LayerWeight w)
+{
+    if (backdrop->max <= 255) {
+        switch (backdrop->channels) {
+        case 1: composite_chunk_8<1>(backdrop, backdrop_alpha, source, blended, source_alpha, start, n, w); return;
+        case 2: composite_chunk_8<2>(backdrop, backdrop_alpha, source, blended, source_alpha, start, n, w); return;
+        case 3: composite_chunk_8<3>(backdrop, backdrop_alpha, source, blended, source_alpha, start, n, w); return;
+        case 4: composite_chunk_8<4>(backdrop, backdrop_alpha, source, blended, source_alpha, start, n, w); return;
+        default: break;
+        }
+    }
+    for (int32_t j = 0; j < n; j++) {
+        int32_t i = start + j;
+        uint32_t as = alpha_of(w, source_alpha[i], backdrop->max);
+        composite_pixel(backdrop, backdrop_alpha, source, blended, i, j, as);
+    }
 }
 
 void dissolve_row(uint32_t opacity, uint32_t fill, ColourRow *backdrop, uint16_t *backdrop_alpha,
@@ -300,11 +366,7 @@ void blend_layer_row(BlendMode mode, uint32_t opacity, uint32_t fill,
                 blended[k] = scratch[k];
             blend_row(mode, inside_fill, &b, &s, &out);
         }
-        for (int32_t j = 0; j < n; j++) {
-            int32_t i = start + j;
-            uint32_t as = alpha_of(weight, source_alpha[i], backdrop->max);
-            composite_pixel(backdrop, backdrop_alpha, source, blended, i, j, as);
-        }
+        composite_chunk(backdrop, backdrop_alpha, source, blended, source_alpha, start, n, weight);
     }
 }
 

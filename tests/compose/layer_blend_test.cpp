@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "compose/layer_blend.h"
@@ -140,37 +141,60 @@ TEST(LayerBlend, OpacityFillAndTheAlphas)
     }
 }
 
-// Every pair of partial alphas at 8 bits, against the composite's formula
-// rounded once: ((1 - ab) as Cs + ab as B + (1 - as) ab Cb) / ar, B = Cs
-// for normal. The quotients near each multiple of ar are where a division
-// by reciprocal would slip.
+// Every pair of alphas, at 8 bits, as the formula gives it with each
+// quotient rounded once: the layer's alpha is a x opacity x fill / 255^2,
+// and the result num / den (see layer_blend.cpp). The quotients near each
+// multiple of den are where a division by reciprocal would slip. Each pair
+// lies on three pixels of their own colours, and from one pair to the next
+// the source's alpha changes alone, or (transposed) the backdrop's: a
+// reciprocal kept from the pixel before must be the pair's own.
 TEST(LayerBlend, EveryPairOfAlphasRoundsAsOneDivision)
 {
-    const int32_t count = 256 * 256;
-    Row backdrop(3, 255, count), source(3, 255, count);
-    for (int32_t i = 0; i < count; i++) {
-        uint16_t ab = (uint16_t)(i / 256), as = (uint16_t)(i % 256);
-        backdrop.set(i, (uint16_t)(i * 7 % 256), 255, (uint16_t)(i * 13 % 256), ab);
-        source.set(i, (uint16_t)(i * 11 % 256), 0, 255, as);
-    }
-    Row before = backdrop;
-    blend(blend_normal, 255, 255, &backdrop, source);
-    int wrong = 0;
-    for (int32_t i = 0; i < count; i++) {
-        uint32_t ab = before.alpha[(size_t)i], as = source.alpha[(size_t)i];
-        if (ab == 0 || as == 0)
-            continue;
-        uint32_t den = 255 * as + 255 * ab - as * ab;
-        for (int32_t k = 0; k < 3; k++) {
-            uint32_t cs = source.c[k][(size_t)i], cb = before.c[k][(size_t)i];
-            uint32_t num = (255 - ab) * as * cs + ab * as * cs + (255 - as) * ab * cb;
-            if (backdrop.c[k][(size_t)i] != (num + den / 2) / den && ++wrong <= 5)
-                ADD_FAILURE() << "ab " << ab << ", as " << as << ", channel " << k << ": "
-                              << backdrop.c[k][(size_t)i] << ", expected " << (num + den / 2) / den;
+    const struct {
+        int32_t channels;
+        uint32_t opacity, fill;
+        bool transposed;
+    } cases[] = {
+        {3, 255, 255, false}, {3, 255, 255, true}, {1, 200, 255, false},
+        {4, 255, 77, true},   {3, 130, 201, false},
+    };
+    const int32_t pairs = 256 * 256, count = 3 * pairs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, opacity " << c.opacity << ", fill "
+                                        << c.fill << (c.transposed ? ", transposed" : ""));
+        Row backdrop(c.channels, 255, count), source(c.channels, 255, count);
+        for (int32_t i = 0; i < count; i++) {
+            int32_t pair = i / 3;
+            uint16_t ab = (uint16_t)(pair / 256), as = (uint16_t)(pair % 256);
+            if (c.transposed)
+                std::swap(ab, as);
+            for (int32_t k = 0; k < c.channels; k++) {
+                backdrop.c[k][(size_t)i] = (uint16_t)((i * (7 + 6 * k)) % 256);
+                source.c[k][(size_t)i] = (uint16_t)((i * (11 + 4 * k) + 50 * k) % 256);
+            }
+            backdrop.alpha[(size_t)i] = ab;
+            source.alpha[(size_t)i] = as;
         }
-        EXPECT_EQ(backdrop.alpha[(size_t)i], (den + 127) / 255);
+        Row before = backdrop;
+        blend(blend_normal, c.opacity, c.fill, &backdrop, source);
+        int wrong = 0;
+        for (int32_t i = 0; i < count; i++) {
+            uint32_t ab = before.alpha[(size_t)i];
+            uint32_t as = (source.alpha[(size_t)i] * c.opacity * c.fill + 65025 / 2) / 65025;
+            uint32_t den = 255 * as + 255 * ab - as * ab;
+            for (int32_t k = 0; k < c.channels; k++) {
+                uint32_t cs = source.c[k][(size_t)i], cb = before.c[k][(size_t)i];
+                uint32_t num = (255 - ab) * as * cs + ab * as * cs + (255 - as) * ab * cb;
+                uint32_t expected = den == 0 ? 0 : (num + den / 2) / den;
+                if (backdrop.c[k][(size_t)i] != expected && ++wrong <= 5)
+                    ADD_FAILURE() << "ab " << ab << ", as " << as << ", channel " << k << ": "
+                                  << backdrop.c[k][(size_t)i] << ", expected " << expected;
+            }
+            if (backdrop.alpha[(size_t)i] != (den + 127) / 255 && ++wrong <= 5)
+                ADD_FAILURE() << "ab " << ab << ", as " << as << ": alpha " << backdrop.alpha[(size_t)i];
+        }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 // Hard mix posterises under opacity, but under fill it doesn't.
