@@ -529,28 +529,48 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
 int32_t locate_each_layer(Compositor *c, Stream *stream, int32_t *cursor_at,
                           DocumentPatterns *patterns);
 
-// Which records Photoshop's picture shows: those the tree holds that
-// neither are hidden nor lie in a hidden folder. What a layer it doesn't
-// show can't draw is nothing left out.
-void mark_shown_layers(Compositor *c)
+// Which records Photoshop's picture shows: those the tree holds that are
+// not hidden, lie in no hidden folder and aren't clipped to a hidden base
+// (as the walk composes them). What a layer it doesn't show can't draw is
+// nothing left out. Nodes come after their parents, and siblings in the
+// order the walk takes them: one pass sees every node's folder settled, and
+// the base of its run, the last sibling before it that isn't clipped (or the
+// folder's first).
+enum { node_shown = 1, node_run_hidden = 2 };
+
+bool mark_shown_layers(Compositor *c)
 {
-    for (int32_t n = 1; n < c->tree.count; n++) {
-        int32_t record = c->tree.nodes[n].record;
-        if (record < 0 || record >= c->document->layer_count)
-            continue;
-        bool shown = true;
-        // Parents come before their children: the walk up ends at the document.
-        for (int32_t up = n; up > 0 && shown; up = c->tree.nodes[up].parent) {
-            int32_t r = c->tree.nodes[up].record;
-            shown = r < 0 || !is_hidden(&c->document->layers[r]);
-        }
-        c->sources[record].shown = shown;
+    const LayerTree &tree = c->tree;
+    if (tree.count <= 0)
+        return true;
+    uint8_t *state = (uint8_t *)alloc_or_report((uint64_t)tree.count);
+    if (!state)
+        return false;
+    memset(state, 0, (size_t)tree.count);
+    state[0] = node_shown;
+    for (int32_t n = 1; n < tree.count; n++) {
+        const ComposeNode &node = tree.nodes[n];
+        int32_t record = node.record;
+        const LayerRecord *layer = record >= 0 && record < c->document->layer_count
+                                       ? &c->document->layers[record] : nullptr;
+        bool hidden = layer && is_hidden(layer);
+        uint8_t &folder = state[node.parent];
+        bool base = tree.nodes[node.parent].first_child == n || !layer || layer->clipping == 0;
+        if (base)
+            folder = (uint8_t)((folder & ~node_run_hidden) | (hidden ? node_run_hidden : 0));
+        bool shown = (folder & node_shown) && !hidden && !(folder & node_run_hidden);
+        state[n] = shown ? node_shown : 0;
+        if (layer)
+            c->sources[record].shown = shown;
     }
+    module_free(state);
+    return true;
 }
 
 int32_t locate_layers(Compositor *c, Stream *stream)
 {
-    mark_shown_layers(c);
+    if (!mark_shown_layers(c))
+        return compose_no_memory;
     int32_t cursor_at[max_channels];
     DocumentPatterns patterns;
     memset(&patterns, 0, sizeof patterns);

@@ -1009,7 +1009,8 @@ TEST_F(Composite, EffectsAroundTheirContent)
 // fills and vector masks of shown layers that can't be drawn. A block whose
 // effects are all off (Photoshop keeps them so) leaves nothing out, in a
 // 32-bit document and on an adjustment layer as on a pixel layer; a hidden
-// layer leaves nothing out.
+// layer, one in a hidden folder and one clipped to a hidden base leave
+// nothing out.
 TEST_F(Composite, LeftOutCountsWhatPhotoshopShows)
 {
     auto with_shadow = [](LayerSpec layer, bool on) {
@@ -1035,6 +1036,10 @@ TEST_F(Composite, LeftOutCountsWhatPhotoshopShows)
     struct Left {
         int32_t effects, adjustments, colour_lookups, fills, vector_masks;
     };
+    auto clipped = [](LayerSpec layer) {
+        layer.clipping = 1;
+        return layer;
+    };
     auto in_folder = [](LayerSpec layer, uint8_t folder_flags) {
         return std::vector<LayerSpec>{folder_end(Canvas()), layer, folder(Canvas(), "pass", 255, folder_flags)};
     };
@@ -1059,6 +1064,11 @@ TEST_F(Composite, LeftOutCountsWhatPhotoshopShows)
         {"a hidden vector mask that doesn't read", Canvas(), {hidden(masked())}, {0, 0, 0, 0, 0}},
         {"a lookup in a shown folder", Canvas(), in_folder(lookup(), 0), {0, 0, 1, 0, 0}},
         {"a lookup in a hidden folder", Canvas(), in_folder(lookup(), 0x02), {0, 0, 0, 0, 0}},
+        {"a lookup clipped to a shown base", Canvas(), {square(Canvas()), clipped(lookup())}, {0, 0, 1, 0, 0}},
+        {"a lookup clipped to a hidden base", Canvas(), {hidden(square(Canvas())), clipped(lookup())},
+         {0, 0, 0, 0, 0}},
+        {"a lookup above a run on a hidden base", Canvas(),
+         {hidden(square(Canvas())), clipped(square(Canvas())), lookup()}, {0, 0, 1, 0, 0}},
         {"an adjustment's shadow in a hidden folder", Canvas(),
          in_folder(with_shadow(invert(Canvas()), true), 0x02),
          {0, 0, 0, 0, 0}},
