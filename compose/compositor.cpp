@@ -240,9 +240,8 @@ void find_drawn_fill(Compositor *c, Stream *stream, int32_t record, DocumentPatt
 }
 
 // An adjustment layer's settings, read once; one that can't be drawn is
-// left out, and counted when it is shown (a hidden one, or one in a hidden
-// folder, is left out of Photoshop's picture too), as fills and vector
-// masks are.
+// left out, and counted when Photoshop's picture shows it
+// (mark_shown_layers), as fills and vector masks are.
 void find_adjustment(Compositor *c, Stream *stream, int32_t record)
 {
     const LayerRecord *layer = &c->document->layers[record];
@@ -493,11 +492,13 @@ void find_effects(Compositor *c, Stream *stream, int32_t record, DocumentPattern
         diag_text("can't get memory");
     if (read == effects_ok && drawn)
         count_left_out_effects(c, fx);
+    // Effects switched on that aren't drawn here, and blocks that don't
+    // read, leave the layer's effects out; all switched off, nothing.
+    if (read != effects_none && (read != effects_ok || !drawn))
+        c->counts.effects++;
     if (read != effects_ok || fx->count == 0 || !drawn) {
         if (read == effects_ok)
             layer_effects_release(fx);
-        if (read != effects_none && (read != effects_ok || !drawn))
-            c->counts.effects++;
         module_free(fx);
         return;
     }
