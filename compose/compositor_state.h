@@ -56,7 +56,7 @@ struct LayerSource {
     ShapeCursors *shape;        // what its effects read its shape through
     int32_t top, left, bottom, right;   // where its pixels lie: its bounds, or a drawn fill's canvas
     bool located;               // its channels were found
-    bool shown;                 // neither it nor a folder around it is hidden
+    bool shown;                 // Photoshop shows it: not hidden, nor in a hidden folder or run
     bool drawn;                 // its pixels are composed; false: left out and counted
     bool text_gamma;            // a type layer mixed in the text gamma (text_blend.h)
     int32_t styled_folder;      // a folder with effects: its node, whose composite is its shape; 0 otherwise

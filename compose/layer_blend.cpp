@@ -165,9 +165,9 @@ void composite_chunk_8(ColourRow *backdrop, uint16_t *backdrop_alpha, const Colo
                 b[k][j] = blended[k][j];
             continue;
         }
-        // Opaque over opaque, transparent over anything and anything over
-        // transparent are settled above: den is never 0 here.
-        if (den == 0 || as != last_as || ab != last_ab) {
+        // Transparent sources are settled above, so as is never the 0 that
+        // last_as starts at: the first such pixel works den out.
+        if (as != last_as || ab != last_ab) {
             den = m * as + m * ab - as * ab;
             reciprocal = 0xFFFFFFFFu / den;
             last_as = as;

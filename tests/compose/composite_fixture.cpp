@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "psd/big_endian.h"
+
 namespace compose_test {
 
 uint32_t Canvas::channels() const
@@ -138,8 +140,7 @@ std::vector<uint32_t> samples_of(const Bytes &plane, int32_t depth)
     std::vector<uint32_t> out;
     if (depth == 32) {
         for (size_t i = 0; i + 3 < plane.size(); i += 4)
-            out.push_back((uint32_t)plane[i] << 24 | (uint32_t)plane[i + 1] << 16 |
-                          (uint32_t)plane[i + 2] << 8 | plane[i + 3]);
+            out.push_back(big_endian_u32(plane.data() + i));
     } else if (depth == 16) {
         for (size_t i = 0; i + 1 < plane.size(); i += 2)
             out.push_back((uint32_t)plane[i] << 8 | plane[i + 1]);
